@@ -1,0 +1,120 @@
+#include "app/Game.h"
+
+#include "app/ErrorReport.h"
+#include "app/InputState.h"
+#include "app/Pacing.h"
+#include "assets/Fonts.h"
+#include "assets/Images.h"
+#include "audio/MidiPlayer.h"
+#include "audio/Music.h"
+#include "audio/Sounds.h"
+#include "kit/Files.h"
+#include "kit/Input.h"
+#include "kit/Kit.h"
+#include "kit/MessageBox.h"
+#include "records/PLStats.h"
+#include "records/SaveFiles.h"
+#include "world/Player.h"
+#include "world/Rock.h"
+#include "world/Scenery.h"
+#include "world/World.h"
+
+const std::int32_t g_screenWidth = 800;
+const std::int32_t g_screenHeight = 600;
+std::int32_t g_frameCount = 0;
+std::int32_t g_quitRequested = 0;
+std::int32_t g_lateFrames = 0;
+
+namespace {
+
+constexpr const char* kSaveFolder = "./save";
+
+bool OpenMidiDevice() {
+    MidiPlayer& player = MidiPlayer::Get();
+    return player.table.GGS4OpenDevice != nullptr && player.table.GGS4OpenDevice(0, nullptr) == 0;
+}
+
+void CloseMidiDevice() {
+    MidiPlayer& player = MidiPlayer::Get();
+    if (player.table.GGS4CloseDevice != nullptr) {
+        player.table.GGS4CloseDevice();
+    }
+}
+
+bool IsDrawnPass() { return g_lateFrames <= 0; }
+
+// One pass of the loop; false once the loop is to end.
+bool RunPass() {
+    UpdateInput();
+    StepFrame();
+    if (IsDrawnPass()) {
+        kit::Present();
+    }
+    if (g_keyHold[kit::key::Escape] == 1) {
+        g_quitRequested = 1;
+    }
+    WaitNextFrame();
+    if (kit::ProcessMessages() == -1 || g_quitRequested != 0) {
+        return false;
+    }
+    ++g_frameCount;
+    return true;
+}
+
+void Shutdown() {
+    SaveItems();
+    FinishSaves();
+    CloseMidiDevice();
+    ReleaseMidiPlayer();
+}
+
+}  // namespace
+
+int InitGame() {
+    kit::MakeFolder(kSaveFolder);
+    if (kit::GetPathKind(kSaveFolder) != kit::PathKind::Folder) {
+        ReportError("セーブデータのフォルダの作成に失敗しました");
+    }
+    LoadMusicList();
+    LoadSounds();
+    LoadFonts();
+    LoadImages();
+    LoadBackgrounds();
+    DeriveImages();
+    g_stats = new CPLStats();
+    AddObject(g_stats);
+    LoadItems();
+    g_player = new CPlayer();
+    AddObject(g_player);
+    return 0;
+}
+
+int StepFrame() {
+    SpawnRocks();
+    UpdateObjects();
+    CollideObjects();
+    UpdateSaves();
+    if (IsDrawnPass()) {
+        DrawScenery();
+        DrawObjects();
+    }
+    UpdateMusic();
+    UpdateSounds();
+    return 0;
+}
+
+int RunGame() {
+    BindMidiPlayer();
+    if (!OpenMidiDevice()) {
+        kit::ShowErrorBox("Error!!", "GuruguruSMF の初期化に失敗しました！", false);
+        kit::Shutdown();
+        return -1;
+    }
+    g_frameCount = 0;
+    InitGame();
+    while (RunPass()) {
+    }
+    Shutdown();
+    kit::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Hold counters for every key and pad bit: 0 up, n held for n frames, 1 pressed this frame.
+#pragma once
+#include <cstdint>
+
+extern std::int32_t g_keyHold[256];
+extern std::int32_t g_padHold[32];
+extern std::int32_t g_lastDevice;  // 0 keyboard, 1 joypad once used
+
+// Returns 0, or -1 when no keyboard snapshot could be taken (nothing changes then).
+int UpdateInput();
+void ResetInput();  // back to the state at load (tests)
+
+// The direction angle of a pad reading in hundredths of a degree, counter-clockwise from right
+// (9000 up), or -1 for none: from the hat when it shows a direction, else from the stick when it
+// is pushed beyond a radius of 100.
+int PadAngle(int hat, int stickX, int stickY);

@@ -1,0 +1,13 @@
+// The program entry: bring up the kit, then hand over to the game.
+#include "app/Game.h"
+#include "kit/Kit.h"
+#include "kit/MessageBox.h"
+
+int main() {
+    kit::Config config;
+    if (!kit::Init(config)) {
+        kit::ShowErrorBox("Error!!", "DXライブラリ の初期化に失敗しました！", false);
+        return -1;
+    }
+    return RunGame();
+}

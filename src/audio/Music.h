@@ -1,0 +1,17 @@
+// Background music through our MIDI player library, loaded at run time from beside the program.
+#pragma once
+#include <cstdint>
+
+struct MusicState {
+    std::int32_t bgmSlots[256];  // -1 not registered, -2 registered
+    std::int32_t currentBgm = 0;
+    float baseVolume = 0.7f;
+    MusicState();
+};
+extern MusicState g_music;
+extern float g_focusDim;
+
+bool LoadMusicList();  // ./res/bgm/list.ini
+bool PlayMusic(std::int32_t id);
+void StopMusic();
+void UpdateMusic();

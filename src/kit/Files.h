@@ -1,0 +1,48 @@
+// Files and folders: path lookup, folder listing by wildcard, making folders, the line reader,
+// and where the running program lives.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+enum class PathKind { Missing, File, Folder };
+PathKind GetPathKind(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+};
+// Entries of `folder` whose names match `pattern` ('*' and '?', letter case ignored), without
+// "." and "..", sorted by name so that runs are reproducible.
+std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern);
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// Makes one folder; true when it exists afterwards.
+bool MakeFolder(const std::string& path);
+
+// Folder of the running executable, ending in '/'.
+std::string ExecutableFolder();
+
+// Reads text line by line the way the music list is read: a line ends at CR LF (removed); a bare
+// LF does not end a line; at most 255 bytes are returned per read, a longer line continuing as
+// the next one.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool Open(const std::string& path);
+    bool AtEnd() const;
+    std::string ReadLine();
+    void Close();
+
+private:
+    std::FILE* file_ = nullptr;
+    bool atEnd_ = true;
+};
+
+}  // namespace kit

@@ -1,0 +1,34 @@
+// Sound effects: decoded samples behind int handles, copies that share the samples with their
+// own volume, pan, rate and play state, and our own software mixer. -1 means no sound; calls
+// given -1 do nothing and return -1. Without a sound card every call still works, silently.
+#pragma once
+#include <string>
+
+namespace kit {
+
+int LoadSound(const std::string& path);
+int CopySound(int sound);
+// pan -10000..10000 (clamped): the channel opposite the sign is attenuated by |pan|/100 dB.
+int SetSoundPan(int pan, int sound);
+// volume 0..255: 50*log10(v/255) dB, 256+ acts as 255, 0 and below silent, floor -100 dB.
+int SetSoundVolume(int volume, int sound);
+int GetSoundFrequency(int sound);
+int SetSoundFrequency(int frequency, int sound);
+// Starts from the beginning and returns at once; no looping.
+int PlaySoundInBackground(int sound);
+// 1 while playing, 0 when finished, -1 for an invalid handle.
+int IsSoundPlaying(int sound);
+int DeleteSound(int sound);
+
+// The one-off slot used by error reports: loading a new one releases the previous one.
+int PlayOneOffSound(const std::string& path);
+bool IsOneOffSoundPlaying();
+
+// The mixer: renders `frames` stereo float frames (interleaved L, R) at MixRate(), advancing
+// every playing voice. The device callback calls it; tests call it directly.
+constexpr int kMixRate = 48000;
+void MixAudio(float* out, int frames);
+// True when a sound card is being fed; otherwise the kit advances voices by the clock.
+bool HasAudioDevice();
+
+}  // namespace kit

@@ -1,0 +1,24 @@
+// The run's numbers: the current distance, the best since start-up, the all-time record, and
+// copies of the boat's speed and hit points for the HUD, which is its Draw.
+#pragma once
+#include <cstdint>
+
+#include "world/Object.h"
+
+class CPLStats : public CObject {
+public:
+    CPLStats();  // reads the record from the statistics file
+
+    void Update() override;
+    void Draw() override;  // the HUD
+
+    double maxDistance = 0.0;
+    double record = 0.0;
+    double distance = 0.0;
+    double speed = 0.0;
+    double maxSpeed = 1.0;
+    std::int32_t hp = 0;
+    std::int32_t maxHp = 0;
+};
+
+extern CPLStats* g_stats;

@@ -1,0 +1,15 @@
+// World coordinates: pixels, x right (the boat's way), y down; 16 pixels make a metre.
+#pragma once
+#include <cstdint>
+
+#include "kit/Draw.h"
+
+extern double g_cameraX;
+extern double g_cameraY;
+extern double g_startX;
+extern double g_startY;
+extern std::int32_t g_seaTop;
+
+void InitScenery();
+// A filled box between two world points, floored to screen pixels.
+void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour);

@@ -1,0 +1,23 @@
+// The soul a lost boat leaves where it ended; it hands every later boat that passes a bonus.
+#pragma once
+#include <cstdint>
+
+#include "kit/Draw.h"
+#include "world/Object.h"
+
+class CItem : public CObject {
+public:
+    // Position, type code and age given, then the set-up: category, tint, `old` flag for type
+    // codes of 1000 and more, and the starting value from x.
+    CItem(double x, double y, std::int32_t type, std::int32_t age = 0);
+
+    void Update() override;
+    void Draw() override;
+    double GetMaxSpeed() override { return value; }  // the item's bonus value
+    std::int32_t GetMaxHP() override { return type; }  // the item's type code
+
+    std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
+    double value = 1.0;
+    std::int32_t old = 0;
+    int tintR = 0, tintG = 0, tintB = 0;
+};

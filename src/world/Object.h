@@ -1,0 +1,41 @@
+// The base of everything on the sea. Objects are owned by the world lists; code that ends one
+// retires it (Retire), and UpdateObjects deletes it three frames later.
+#pragma once
+#include <cstdint>
+
+class CObject {
+public:
+    CObject() = default;
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    virtual ~CObject();                                        // 0
+    virtual void Update();                                     // 1
+    virtual void Draw();                                       // 2
+    virtual void OnDeath() {}                                  // 3
+    virtual void OnCollide(CObject* /*other*/) {}              // 4
+    virtual std::int32_t TakeDamage(double damage, double impact);  // 5
+    virtual void ReceiveBonus(std::int32_t /*type*/, double /*amount*/) {}  // 6
+    virtual double GetSpeed() { return 0.0; }                  // 7
+    virtual double GetMaxSpeed() { return 1.0; }               // 8
+    virtual std::int32_t GetHP() { return 0; }                 // 9
+    virtual std::int32_t GetMaxHP() { return 1; }              // 10
+
+    // The one way an object ends: dying 0 -> 1 with a single OnDeath call.
+    void Retire();
+
+    double x = 0.0;
+    double y = 0.0;
+    double vx = 0.0;
+    double vy = 0.0;
+    std::int32_t category = 0;  // 0 plain, 1 character, 3 item (the items file saves these)
+    std::int32_t side = 0;      // 1 for the player's boat
+    std::int32_t age = 0;
+    double hitW = 32.0;
+    double hitH = 32.0;
+    std::int8_t dying = 0;
+};
+
+constexpr std::int32_t kCategoryPlain = 0;
+constexpr std::int32_t kCategoryChar = 1;
+constexpr std::int32_t kCategoryItem = 3;

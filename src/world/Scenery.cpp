@@ -1,0 +1,3 @@
+// Placeholder until the scenery lands.
+#include "world/Scenery.h"
+void DrawScenery() {}
