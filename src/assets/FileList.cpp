@@ -1,6 +1,78 @@
-// Placeholder until the lister lands.
 #include "assets/FileList.h"
-int CFileList::Scan(const std::string&, const std::string&) { return 0; }
-std::string CFileList::Next() { return {}; }
-int CFileList::List(const std::string&, const std::string&) { return 0; }
-std::string FileKey(const std::string& path) { return path; }
+
+#include <cstdio>
+
+#include "kit/Files.h"
+
+namespace {
+
+// Folder, '/', pattern and the terminating zero must fit the 260-byte search text.
+constexpr std::size_t kMaxSearchText = 260;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    std::vector<char> buffer(folder.size() + name.size() + 2);
+    std::snprintf(buffer.data(), buffer.size(), "%s/%s", folder.c_str(), name.c_str());
+    return buffer.data();
+}
+
+}  // namespace
+
+int CFileList::Scan(const std::string& path, const std::string& pattern) {
+    paths.clear();
+    int count = 0;
+    switch (kit::GetPathKind(path)) {
+        case kit::PathKind::File:
+            paths.push_back(path);
+            count = 1;
+            break;
+        case kit::PathKind::Folder:
+            count = List(path, pattern);
+            break;
+        case kit::PathKind::Missing:
+            break;
+    }
+    remaining = count;
+    atEnd = count == 0;
+    return count;
+}
+
+std::string CFileList::Next() {
+    if (remaining == static_cast<int>(paths.size())) {
+        cursor = 0;
+        atEnd = false;
+    }
+    if (remaining > 0 && cursor < paths.size()) {
+        --remaining;
+        return paths[cursor++];
+    }
+    atEnd = true;
+    return {};
+}
+
+// Sub-folders are entered only when their own name matches the pattern, as the search applies
+// it to folders too. The length limit also ends any recursion through linked folders.
+int CFileList::List(const std::string& folder, const std::string& pattern) {
+    if (folder.size() + pattern.size() + 2 > kMaxSearchText) {
+        return 0;
+    }
+    int count = 0;
+    for (const kit::FolderEntry& entry : kit::ListFolder(folder, pattern)) {
+        if (entry.name == "." || entry.name == "..") {
+            continue;
+        }
+        const std::string path = JoinPath(folder, entry.name);
+        if (entry.isFolder) {
+            count += List(path, pattern);
+        } else {
+            paths.push_back(path);
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string FileKey(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.substr(0, name.find('.'));
+}

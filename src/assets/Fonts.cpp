@@ -1,7 +1,85 @@
-// Placeholder until fonts land.
 #include "assets/Fonts.h"
+
+#include <cmath>
+
+#include "kit/Files.h"
+#include "kit/Log.h"
+#include "kit/Text.h"
+#include "world/Camera.h"
+
 std::map<int, int> g_fonts;
-bool LoadFonts() { return false; }
-int DrawOutlinedText(int, int, kit::Color, int, double, double, const std::string&) { return -1; }
-int DrawAlignedText(int, int, kit::Color, int, int, double, double, const std::string&) { return -1; }
-int DrawWorldText(double, double, kit::Color, int, int, double, double, const std::string&) { return -1; }
+
+namespace {
+
+const char* const kFontFolder = "./res/font";
+// Pixel sizes of the font ids 0..3.
+constexpr int kFontSizes[] = {18, 32, 50, 10};
+
+// The first TrueType or OpenType file of the font folder, or "" when there is none.
+std::string FindFontFile() {
+    for (const kit::FolderEntry& entry : kit::ListFolder(kFontFolder, "*")) {
+        if (!entry.isFolder &&
+            (kit::WildcardMatch("*.otf", entry.name) || kit::WildcardMatch("*.ttf", entry.name))) {
+            return std::string(kFontFolder) + "/" + entry.name;
+        }
+    }
+    return {};
+}
+
+// Truncation towards zero; far-off positions are held well inside int so that the outline and
+// alignment offsets added later cannot overflow. Nothing out there is on screen anyway.
+int TruncateToScreen(double value) {
+    constexpr double kLimit = 1 << 30;
+    if (!(value > -kLimit)) {
+        return -static_cast<int>(kLimit);
+    }
+    if (!(value < kLimit)) {
+        return static_cast<int>(kLimit);
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool LoadFonts() {
+    const std::string path = FindFontFile();
+    if (path.empty() || !kit::RegisterFontFile(path)) {
+        kit::LogLine("フォント読み込み失敗");
+        return false;
+    }
+    for (int id = 0; id < static_cast<int>(std::size(kFontSizes)); ++id) {
+        g_fonts[id] = kit::CreateFont(path, kFontSizes[id]);
+    }
+    return true;
+}
+
+int DrawOutlinedText(int x, int y, kit::Color colour, int font, double scaleX, double scaleY,
+                     const std::string& text) {
+    int r = 0, g = 0, b = 0;
+    kit::GetColorRGB(colour, &r, &g, &b);
+    const kit::Color outline = kit::GetColor(r / 3, g / 3, b / 3);
+    constexpr int kCorners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& corner : kCorners) {
+        kit::DrawText(x + corner[0], y + corner[1], text, outline, font, scaleX, scaleY);
+    }
+    return kit::DrawText(x, y, text, colour, font, scaleX, scaleY);
+}
+
+int DrawAlignedText(int x, int y, kit::Color colour, int font, int align, double scaleX,
+                    double scaleY, const std::string& text) {
+    const double width = kit::GetTextWidth(font, text) * scaleX;
+    const int rise = static_cast<int>(kit::GetTextWidth(font, "AA") * scaleY * 0.5);
+    int shift = 0;
+    if (align > 0) {
+        shift = static_cast<int>(width);
+    } else if (align == 0) {
+        shift = static_cast<int>(width * 0.5);
+    }
+    return DrawOutlinedText(x - shift, y - rise, colour, font, scaleX, scaleY, text);
+}
+
+int DrawWorldText(double x, double y, kit::Color colour, int font, int align, double scaleX,
+                  double scaleY, const std::string& text) {
+    return DrawAlignedText(TruncateToScreen(x - g_cameraX), TruncateToScreen(y - g_cameraY), colour,
+                           font, align, scaleX, scaleY, text);
+}
