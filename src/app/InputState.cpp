@@ -1,8 +1,93 @@
-// Placeholder until input state lands.
 #include "app/InputState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "kit/Input.h"
+#include "kit/Kit.h"
+
 std::int32_t g_keyHold[256];
 std::int32_t g_padHold[32];
 std::int32_t g_lastDevice = 0;
-int UpdateInput() { return 0; }
-void ResetInput() {}
-int PadAngle(int, int, int) { return -1; }
+
+namespace {
+
+constexpr int kFullTurn = 36000;
+
+// Counter-clockwise ranges (hundredths of a degree) that also steer each direction bit; the
+// boundaries belong to both neighbours.
+bool AngleSetsBit(int angle, int bit) {
+    switch (bit) {
+        case 0:  // down
+            return angle >= 22500 && angle <= 31500;
+        case 1:  // left
+            return angle >= 13500 && angle <= 22500;
+        case 2:  // right
+            return angle <= 4500 || angle >= 31500;
+        case 3:  // up
+            return angle >= 4500 && angle <= 13500;
+        default:
+            return false;
+    }
+}
+
+// Pad bits that mean the player is using the pad: the directions, the start buttons and the
+// shoulders.
+bool PadInUse() {
+    constexpr int kSwitchBits[] = {3, 0, 1, 2, 6, 7, 12, 8, 9};
+    return std::any_of(std::begin(kSwitchBits), std::end(kSwitchBits),
+                       [](int bit) { return g_padHold[bit] != 0; });
+}
+
+void UpdateKeys(const unsigned char keys[256], bool windowActive) {
+    for (int code = 0; code < 256; ++code) {
+        g_keyHold[code] = windowActive && keys[code] ? g_keyHold[code] + 1 : 0;
+    }
+}
+
+void UpdatePad(const kit::PadState& pad) {
+    const int angle = PadAngle(pad.hat, pad.stickX, pad.stickY);
+    for (int bit = 0; bit < 32; ++bit) {
+        const bool held = (pad.bits >> bit) & 1u;
+        const bool steered = angle >= 0 && AngleSetsBit(angle, bit);
+        g_padHold[bit] = held || steered ? g_padHold[bit] + 1 : 0;
+    }
+    if (PadInUse()) {
+        g_lastDevice = 1;
+    }
+}
+
+}  // namespace
+
+int UpdateInput() {
+    unsigned char keys[256] = {};
+    if (!kit::GetKeyboardState(keys)) {
+        return -1;
+    }
+    UpdateKeys(keys, kit::IsWindowActive());
+    kit::PadState pad;
+    if (kit::GetPadCount() > 0 && kit::GetPadState(&pad)) {
+        UpdatePad(pad);
+    }
+    return 0;
+}
+
+void ResetInput() {
+    std::fill(std::begin(g_keyHold), std::end(g_keyHold), 0);
+    std::fill(std::begin(g_padHold), std::end(g_padHold), 0);
+    g_lastDevice = 0;
+}
+
+int PadAngle(int hat, int stickX, int stickY) {
+    if (hat >= 0 && hat < kFullTurn) {
+        // The hat counts clockwise from up, the stick counter-clockwise from right.
+        return ((9000 - hat) % kFullTurn + kFullTurn) % kFullTurn;
+    }
+    if (stickX * stickX + stickY * stickY > 10000) {
+        const double degrees = -std::atan2(stickY, stickX) * 180.0 / std::numbers::pi;
+        const int angle = static_cast<int>(std::trunc(degrees * 100.0));
+        return angle < 0 ? angle + kFullTurn : angle;
+    }
+    return -1;
+}

@@ -1,9 +1,51 @@
-// Placeholder until the clock lands.
 #include "kit/Clock.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+
 namespace kit {
-int GetNowMs() { return 0; }
-void SleepMs(int) {}
-void UseTestClock(bool) {}
-void SetTestClock(int) {}
-void AdvanceTestClock(int) {}
+namespace {
+
+// Readings are kept to 31 bits so that they always fit a non-negative int.
+constexpr std::uint64_t kClockMask = 0x7FFFFFFF;
+
+bool g_useTestClock = false;
+std::uint64_t g_testClockMs = 0;
+
+int Masked(std::uint64_t ms) {
+    return static_cast<int>(ms & kClockMask);
+}
+
+}  // namespace
+
+int GetNowMs() {
+    return Masked(g_useTestClock ? g_testClockMs : SDL_GetTicks64());
+}
+
+void SleepMs(int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    if (g_useTestClock) {
+        g_testClockMs += static_cast<std::uint64_t>(ms);
+        return;
+    }
+    SDL_Delay(static_cast<Uint32>(ms));
+}
+
+void UseTestClock(bool enabled) {
+    g_useTestClock = enabled;
+}
+
+void SetTestClock(int ms) {
+    g_testClockMs = static_cast<std::uint64_t>(ms) & kClockMask;
+}
+
+void AdvanceTestClock(int ms) {
+    if (ms > 0) {
+        g_testClockMs += static_cast<std::uint64_t>(ms);
+    }
+}
+
 }  // namespace kit

@@ -1,14 +1,183 @@
-// Placeholder until files land.
 #include "kit/Files.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
 namespace kit {
-PathKind GetPathKind(const std::string&) { return PathKind::Missing; }
-std::vector<FolderEntry> ListFolder(const std::string&, const std::string&) { return {}; }
-bool WildcardMatch(const std::string&, const std::string&) { return false; }
-bool MakeFolder(const std::string&) { return false; }
-std::string ExecutableFolder() { return "./"; }
-LineReader::~LineReader() { Close(); }
-bool LineReader::Open(const std::string&) { return false; }
-bool LineReader::AtEnd() const { return true; }
-std::string LineReader::ReadLine() { return {}; }
-void LineReader::Close() {}
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxLineBytes = 255;
+
+bool SameLetter(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string FolderOfProcessImage() {
+    std::error_code error;
+    const fs::path image = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return "./";
+    }
+    return WithTrailingSlash(image.parent_path().string());
+}
+
+}  // namespace
+
+PathKind GetPathKind(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        return PathKind::Missing;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+// Greedy match with one backtrack point for the last '*': linear in practice, never exponential.
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starAt = std::string::npos;
+    std::size_t resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || SameLetter(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (starAt != std::string::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern) {
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name == "." || name == ".." || !WildcardMatch(pattern, name)) {
+            continue;
+        }
+        std::error_code kindError;
+        const bool isFolder = it->is_directory(kindError);
+        entries.push_back({std::move(name), isFolder});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool MakeFolder(const std::string& path) {
+    if (!path.empty()) {
+        mkdir(path.c_str(), 0755);
+    }
+    return GetPathKind(path) == PathKind::Folder;
+}
+
+std::string ExecutableFolder() {
+    std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetBasePath(), &SDL_free);
+    if (base) {
+        return WithTrailingSlash(base.get());
+    }
+    return FolderOfProcessImage();
+}
+
+// ---- LineReader -----------------------------------------------------------------------------
+
+LineReader::~LineReader() {
+    Close();
+}
+
+bool LineReader::Open(const std::string& path) {
+    Close();
+    if (GetPathKind(path) != PathKind::File) {
+        return false;
+    }
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+        return false;
+    }
+    const int first = std::getc(file_);
+    atEnd_ = first == EOF;
+    if (!atEnd_) {
+        std::ungetc(first, file_);
+    }
+    return true;
+}
+
+bool LineReader::AtEnd() const {
+    return atEnd_;
+}
+
+std::string LineReader::ReadLine() {
+    std::string line;
+    if (file_ == nullptr || atEnd_) {
+        return line;
+    }
+    bool ended = false;
+    while (line.size() < kMaxLineBytes) {
+        const int c = std::getc(file_);
+        if (c == EOF) {
+            break;
+        }
+        if (c == '\r') {
+            const int next = std::getc(file_);
+            if (next == '\n') {
+                ended = true;
+                break;
+            }
+            if (next != EOF) {
+                std::ungetc(next, file_);
+            }
+        }
+        line += static_cast<char>(c);
+    }
+    // A line of exactly the longest length still owns the CR LF right after it.
+    if (!ended && line.size() == kMaxLineBytes) {
+        const long mark = std::ftell(file_);
+        const int first = std::getc(file_);
+        const int second = std::getc(file_);
+        if (first != '\r' || second != '\n') {
+            std::fseek(file_, mark, SEEK_SET);
+        }
+    }
+    const int next = std::getc(file_);
+    atEnd_ = next == EOF;
+    if (!atEnd_) {
+        std::ungetc(next, file_);
+    }
+    return line;
+}
+
+void LineReader::Close() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    atEnd_ = true;
+}
+
 }  // namespace kit
