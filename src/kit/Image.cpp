@@ -1,13 +1,193 @@
-// Placeholder until images land.
+// Images: decoded PNGs as textures, and handles that name a rectangle of one.
 #include "kit/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+
+#include "kit/Png.h"
+#include "kit/Renderer.h"
+
 namespace kit {
-int LoadImage(const std::string&) { return -1; }
-int DeriveImage(int, int, int, int, int) { return -1; }
-int GetImageSize(int, int*, int*) { return -1; }
-int DrawImage(int, int, int, bool) { return -1; }
-int DrawImageF(float, float, int, bool) { return -1; }
-int DrawImageMirrored(int, int, int, bool) { return -1; }
-int DrawImageCentred(float, float, double, double, int, bool, bool) { return -1; }
-int DrawImageStretched(int, int, int, int, int, bool) { return -1; }
-int LiveImageCount() { return 0; }
+
+namespace {
+
+struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+// One decoded file. Sub-images share it.
+struct Source {
+    detail::PixelImage image;
+    TexturePtr texture;
+    // The same pixels with alpha forced to 255, made when first drawn without transparency
+    // under alpha blending (SDL cannot ignore a texture's alpha while blending it).
+    TexturePtr opaque;
+};
+
+struct ImageEntry {
+    std::shared_ptr<Source> source;
+    SDL_Rect rect;
+};
+
+std::map<int, ImageEntry> g_images;
+int g_nextHandle = 1;
+
+TexturePtr MakeTexture(const detail::PixelImage& image) {
+    SDL_Renderer* renderer = detail::GetRenderer();
+    if (renderer == nullptr) {
+        return nullptr;
+    }
+    TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STATIC, image.width, image.height));
+    if (texture &&
+        SDL_UpdateTexture(texture.get(), nullptr, image.pixels.data(), image.width * 4) != 0) {
+        texture.reset();
+    }
+    return texture;
+}
+
+SDL_Texture* OpaqueTexture(Source& source) {
+    if (!source.opaque) {
+        detail::PixelImage copy = source.image;
+        for (std::uint32_t& pixel : copy.pixels) {
+            pixel |= 0xFF000000u;
+        }
+        source.opaque = MakeTexture(copy);
+    }
+    return source.opaque.get();
+}
+
+const ImageEntry* Find(int image) {
+    auto found = g_images.find(image);
+    return found == g_images.end() ? nullptr : &found->second;
+}
+
+int AddHandle(std::shared_ptr<Source> source, SDL_Rect rect) {
+    int handle = g_nextHandle++;
+    g_images[handle] = ImageEntry{std::move(source), rect};
+    return handle;
+}
+
+// Every image draw ends here: the image's rectangle into `target` (floats, so fractional
+// positions and scales survive), turned by `degrees` about its centre.
+int Draw(int image, const SDL_FRect& target, double degrees, bool mirrored, bool transparent) {
+    const ImageEntry* entry = Find(image);
+    SDL_Renderer* renderer = detail::GetRenderer();
+    if (entry == nullptr || renderer == nullptr) {
+        return -1;
+    }
+    const detail::DrawState& state = detail::CurrentDrawState();
+    if (target.w <= 0.0f || target.h <= 0.0f || state.ShutOut()) {
+        return 0;
+    }
+    bool blending = state.blend == Blend::Alpha;
+    SDL_Texture* texture =
+        !transparent && blending ? OpaqueTexture(*entry->source) : entry->source->texture.get();
+    if (texture == nullptr) {
+        return -1;
+    }
+    detail::PrepareTexture(texture, transparent);
+    SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+    return SDL_RenderCopyExF(renderer, texture, &entry->rect, &target, degrees, nullptr, flip) == 0
+               ? 0
+               : -1;
+}
+
+SDL_FRect AtCorner(float x, float y, const ImageEntry& entry) {
+    return SDL_FRect{x, y, float(entry.rect.w), float(entry.rect.h)};
+}
+
+}  // namespace
+
+namespace detail {
+
+void ReleaseImages() {
+    g_images.clear();
+}
+
+}  // namespace detail
+
+int LoadImage(const std::string& path) {
+    auto source = std::make_shared<Source>();
+    if (!detail::DecodePngFile(path, &source->image)) {
+        return -1;
+    }
+    source->texture = MakeTexture(source->image);
+    if (!source->texture) {
+        return -1;
+    }
+    SDL_Rect whole{0, 0, source->image.width, source->image.height};
+    return AddHandle(std::move(source), whole);
+}
+
+int DeriveImage(int x, int y, int w, int h, int src) {
+    const ImageEntry* entry = Find(src);
+    if (entry == nullptr || x < 0 || y < 0 || x >= entry->rect.w || y >= entry->rect.h || w <= 0 ||
+        h <= 0) {
+        return -1;
+    }
+    // Clipped at the source's right and bottom edges.
+    SDL_Rect rect{entry->rect.x + x, entry->rect.y + y, std::min(w, entry->rect.w - x),
+                  std::min(h, entry->rect.h - y)};
+    return AddHandle(entry->source, rect);
+}
+
+int GetImageSize(int image, int* w, int* h) {
+    const ImageEntry* entry = Find(image);
+    if (entry == nullptr) {
+        return -1;
+    }
+    if (w != nullptr) {
+        *w = entry->rect.w;
+    }
+    if (h != nullptr) {
+        *h = entry->rect.h;
+    }
+    return 0;
+}
+
+int DrawImage(int x, int y, int image, bool transparent) {
+    const ImageEntry* entry = Find(image);
+    return entry == nullptr
+               ? -1
+               : Draw(image, AtCorner(float(x), float(y), *entry), 0.0, false, transparent);
+}
+
+int DrawImageF(float x, float y, int image, bool transparent) {
+    const ImageEntry* entry = Find(image);
+    return entry == nullptr ? -1 : Draw(image, AtCorner(x, y, *entry), 0.0, false, transparent);
+}
+
+int DrawImageMirrored(int x, int y, int image, bool transparent) {
+    const ImageEntry* entry = Find(image);
+    return entry == nullptr
+               ? -1
+               : Draw(image, AtCorner(float(x), float(y), *entry), 0.0, true, transparent);
+}
+
+int DrawImageCentred(float x, float y, double scale, double angle, int image, bool transparent,
+                     bool mirrored) {
+    const ImageEntry* entry = Find(image);
+    if (entry == nullptr) {
+        return -1;
+    }
+    float w = float(entry->rect.w * scale);
+    float h = float(entry->rect.h * scale);
+    SDL_FRect target{x - w * 0.5f, y - h * 0.5f, w, h};
+    return Draw(image, target, angle * 180.0 / std::numbers::pi, mirrored, transparent);
+}
+
+int DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transparent) {
+    SDL_FRect target{float(x1), float(y1), float(x2 - x1), float(y2 - y1)};
+    return Draw(image, target, 0.0, false, transparent);
+}
+
+int LiveImageCount() {
+    return int(g_images.size());
+}
+
 }  // namespace kit

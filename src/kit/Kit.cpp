@@ -1,18 +1,300 @@
-// Placeholder until the window and back buffer land.
+// The window (or the headless back buffer), the message pump and presenting.
 #include "kit/Kit.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <memory>
+
+#include "kit/InputDevices.h"
+#include "kit/Png.h"
+#include "kit/Renderer.h"
+#include "kit/SoundDevice.h"
+
 namespace kit {
-namespace { bool g_up = false; bool g_headless = false; }
-bool Init(const Config& c) { g_up = true; g_headless = c.headless; return true; }
-void Shutdown() { g_up = false; }
-bool IsInitialised() { return g_up; }
-bool IsHeadless() { return g_headless; }
-int ProcessMessages() { return 0; }
-bool IsWindowActive() { return true; }
-void SetWindowActiveForTest(bool) {}
-void Present() {}
-void ClearBackBuffer() {}
-bool ReadBackBuffer(std::uint32_t*) { return false; }
-bool WritePng(const std::string&, const std::uint32_t*, int, int) { return false; }
-bool ReadPng(const std::string&, std::uint32_t**, int*, int*) { return false; }
-void FreePixels(std::uint32_t*) {}
+
+namespace {
+
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+struct Screen {
+    // Declared in reverse order of teardown: the renderer goes before its window or surface.
+    std::unique_ptr<SDL_Window, WindowDeleter> window;
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
+    std::unique_ptr<SDL_Texture, TextureDeleter> target;
+    int width = 800;
+    int height = 600;
+    Uint32 sdlSystems = 0;
+    bool initialised = false;
+    bool headless = false;
+    bool quitSeen = false;
+    bool active = true;
+};
+
+Screen g_screen;
+
+const char* RequestedVideoDriver() {
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    return driver != nullptr && driver[0] != '\0' ? driver : nullptr;
+}
+
+bool IsHeadlessDriver(const char* driver) {
+    if (driver == nullptr) {
+        return false;
+    }
+    for (const char* name : {"dummy", "offscreen", "evdev"}) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StartHeadless() {
+    // Events alone keep SDL's SIGINT/SIGTERM handlers, which turn those signals into SDL_QUIT.
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        return false;
+    }
+    g_screen.sdlSystems = SDL_INIT_EVENTS;
+    g_screen.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, g_screen.width, g_screen.height, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888));
+    if (!g_screen.surface) {
+        return false;
+    }
+    g_screen.renderer.reset(SDL_CreateSoftwareRenderer(g_screen.surface.get()));
+    return g_screen.renderer != nullptr;
+}
+
+void SetIcon(const Config& config) {
+    detail::PixelImage icon;
+    if (!detail::DecodePngMemory(config.iconPng, config.iconPngSize, &icon)) {
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.pixels.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface != nullptr) {
+        SDL_SetWindowIcon(g_screen.window.get(), surface);
+        SDL_FreeSurface(surface);
+    }
+}
+
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
+    // No vsync: the game paces its own frames.
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) {
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    return renderer;
+}
+
+bool StartWindowed(const Config& config) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return false;
+    }
+    g_screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    // Without a display SDL quietly picks a headless driver; that is only fine when asked for.
+    if (RequestedVideoDriver() == nullptr && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+        return false;
+    }
+    g_screen.window.reset(SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                           SDL_WINDOWPOS_UNDEFINED, g_screen.width, g_screen.height,
+                                           SDL_WINDOW_RESIZABLE));
+    if (!g_screen.window) {
+        return false;
+    }
+    SetIcon(config);
+    g_screen.renderer.reset(CreateWindowRenderer(g_screen.window.get()));
+    if (!g_screen.renderer) {
+        return false;
+    }
+    g_screen.target.reset(SDL_CreateTexture(g_screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_TARGET, g_screen.width,
+                                            g_screen.height));
+    if (!g_screen.target) {
+        return false;
+    }
+    SDL_SetTextureBlendMode(g_screen.target.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(g_screen.target.get(), SDL_ScaleModeLinear);
+    return SDL_SetRenderTarget(g_screen.renderer.get(), g_screen.target.get()) == 0;
+}
+
+void ReleaseScreen() {
+    g_screen.target.reset();
+    g_screen.renderer.reset();
+    g_screen.surface.reset();
+    g_screen.window.reset();
+    if (g_screen.sdlSystems != 0) {
+        SDL_QuitSubSystem(g_screen.sdlSystems);
+        g_screen.sdlSystems = 0;
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+// Stand-ins until the input devices land; their real definitions take precedence.
+[[gnu::weak]] void StartInput() {}
+[[gnu::weak]] void StopInput() {}
+[[gnu::weak]] void HandleInputEvent(const SDL_Event&) {}
+
+SDL_Renderer* GetRenderer() {
+    return g_screen.renderer.get();
+}
+SDL_Window* GetWindow() {
+    return g_screen.window.get();
+}
+
+}  // namespace detail
+
+bool Init(const Config& config) {
+    if (g_screen.initialised) {
+        return true;
+    }
+    SDL_SetHint(SDL_HINT_APP_NAME, "rowcraft");
+    SDL_SetHint("SDL_APP_ID", config.appId.c_str());
+    g_screen.width = config.width;
+    g_screen.height = config.height;
+    g_screen.headless = config.headless || IsHeadlessDriver(RequestedVideoDriver());
+    g_screen.quitSeen = false;
+    g_screen.active = true;
+    bool started = g_screen.headless ? StartHeadless() : StartWindowed(config);
+    if (!started) {
+        ReleaseScreen();
+        return false;
+    }
+    g_screen.initialised = true;
+    detail::ResetDrawState();
+    ClearBackBuffer();
+    detail::StartText();
+    detail::StartAudio(g_screen.headless);
+    detail::StartInput();
+    return true;
+}
+
+void Shutdown() {
+    if (!g_screen.initialised) {
+        return;
+    }
+    detail::StopInput();
+    detail::StopAudio();
+    detail::StopText();
+    detail::ReleaseImages();
+    ReleaseScreen();
+    g_screen.initialised = false;
+}
+
+bool IsInitialised() {
+    return g_screen.initialised;
+}
+bool IsHeadless() {
+    return g_screen.headless;
+}
+
+int ProcessMessages() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            g_screen.quitSeen = true;
+        } else if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                g_screen.active = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                g_screen.active = false;
+            }
+        }
+        detail::HandleInputEvent(event);
+    }
+    detail::AdvanceSilentMixer();
+    return g_screen.quitSeen ? -1 : 0;
+}
+
+bool IsWindowActive() {
+    return g_screen.active;
+}
+void SetWindowActiveForTest(bool active) {
+    g_screen.active = active;
+}
+
+void Present() {
+    SDL_Renderer* renderer = g_screen.renderer.get();
+    if (renderer == nullptr) {
+        return;
+    }
+    if (g_screen.target) {
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, g_screen.target.get(), nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        SDL_SetRenderTarget(renderer, g_screen.target.get());
+        detail::ApplyClip();
+    }
+    detail::AgeTextCache();
+    ClearBackBuffer();
+}
+
+void ClearBackBuffer() {
+    SDL_Renderer* renderer = g_screen.renderer.get();
+    if (renderer == nullptr) {
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+}
+
+bool ReadBackBuffer(std::uint32_t* pixels) {
+    SDL_Renderer* renderer = g_screen.renderer.get();
+    if (renderer == nullptr || pixels == nullptr) {
+        return false;
+    }
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
+                             g_screen.width * 4) != 0) {
+        return false;
+    }
+    // The picture on screen is opaque whatever alpha the drawing left behind.
+    for (int i = 0; i < g_screen.width * g_screen.height; ++i) {
+        pixels[i] |= 0xFF000000u;
+    }
+    return true;
+}
+
+bool WritePng(const std::string& path, const std::uint32_t* argb, int width, int height) {
+    return detail::EncodePngFile(path, argb, width, height);
+}
+
+bool ReadPng(const std::string& path, std::uint32_t** argb, int* width, int* height) {
+    detail::PixelImage image;
+    if (argb == nullptr || !detail::DecodePngFile(path, &image)) {
+        return false;
+    }
+    *argb = new std::uint32_t[image.pixels.size()];
+    std::memcpy(*argb, image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t));
+    if (width != nullptr) {
+        *width = image.width;
+    }
+    if (height != nullptr) {
+        *height = image.height;
+    }
+    return true;
+}
+
+void FreePixels(std::uint32_t* argb) {
+    delete[] argb;
+}
+
 }  // namespace kit

@@ -2,6 +2,7 @@
 // Everything the game draws goes into an 800 x 600 back buffer; a windowed run stretches it
 // to the window's client area when presenting.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,9 @@ struct Config {
     // Headless: no window, no audio device, a software renderer on a memory surface.
     // Tests use it; so does a run with SDL_VIDEODRIVER set to a headless driver.
     bool headless = false;
+    // The window icon as PNG bytes; none when null.
+    const unsigned char* iconPng = nullptr;
+    std::size_t iconPngSize = 0;
 };
 
 // Starts video (or the headless back buffer), input and the mixer. False when no display can
