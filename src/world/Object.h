@@ -9,20 +9,26 @@ public:
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
 
-    virtual ~CObject();                                        // 0
-    virtual void Update();                                     // 1
-    virtual void Draw();                                       // 2
-    virtual void OnDeath() {}                                  // 3
-    virtual void OnCollide(CObject* /*other*/) {}              // 4
-    virtual std::int32_t TakeDamage(double damage, double impact);  // 5
+    virtual ~CObject();                                                     // 0
+    virtual void Update();                                                  // 1
+    virtual void Draw();                                                    // 2
+    virtual void OnDeath() {}                                               // 3
+    virtual void OnCollide(CObject* /*other*/) {}                           // 4
+    virtual std::int32_t TakeDamage(double damage, double impact);          // 5
     virtual void ReceiveBonus(std::int32_t /*type*/, double /*amount*/) {}  // 6
-    virtual double GetSpeed() { return 0.0; }                  // 7
-    virtual double GetMaxSpeed() { return 1.0; }               // 8
-    virtual std::int32_t GetHP() { return 0; }                 // 9
-    virtual std::int32_t GetMaxHP() { return 1; }              // 10
+    virtual double GetSpeed() { return 0.0; }                               // 7
+    virtual double GetMaxSpeed() { return 1.0; }                            // 8
+    virtual std::int32_t GetHP() { return 0; }                              // 9
+    virtual std::int32_t GetMaxHP() { return 1; }                           // 10
 
     // The one way an object ends: dying 0 -> 1 with a single OnDeath call.
     void Retire();
+
+    // Hints for the collision pass. An object whose OnCollide does something answers true (the
+    // safe default); a pair in which neither side responds is never visited, since its calls
+    // would change nothing. A fixed object never moves once it has joined the world.
+    virtual bool RespondsToCollision() const { return true; }
+    virtual bool IsFixed() const { return false; }
 
     double x = 0.0;
     double y = 0.0;

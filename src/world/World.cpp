@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "world/CollisionIndex.h"
 #include "world/Player.h"
 
 std::vector<CObject*> g_objectList;
@@ -7,6 +8,10 @@ std::vector<CObject*> g_newObjects;
 std::vector<CObject*> g_popDamageList;
 std::vector<CObject*> g_newPopDamages;
 CPlayer* g_player = nullptr;
+
+namespace {
+CollisionIndex g_collisionIndex;
+}  // namespace
 
 CObject* AddObject(CObject* object) {
     g_newObjects.push_back(object);
@@ -20,14 +25,18 @@ CObject* AddPopDamage(CObject* object) {
 
 namespace {
 
-void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals) {
+void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, CollisionIndex* index) {
+    if (index != nullptr) {
+        index->Sync(live);
+        index->AddArrivals(arrivals);
+    }
     live.insert(live.end(), arrivals.begin(), arrivals.end());
     arrivals.clear();
 }
 
 // Live objects update; retired ones wait two passes and are deleted on the third. The list's
-// length is read at every step because an update may not remove anything but deletion does.
-void UpdateList(std::vector<CObject*>& list) {
+// length is read at every step because deletion shortens it.
+void UpdateList(std::vector<CObject*>& list, CollisionIndex* index) {
     std::size_t i = 0;
     while (i < list.size()) {
         CObject* object = list[i];
@@ -40,6 +49,9 @@ void UpdateList(std::vector<CObject*>& list) {
             ++i;
         } else {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            if (index != nullptr) {
+                index->Remove(object);
+            }
             delete object;
         }
     }
@@ -56,13 +68,27 @@ void DrawList(const std::vector<CObject*>& list) {
 }  // namespace
 
 void UpdateObjects() {
-    MergeNew(g_objectList, g_newObjects);
-    MergeNew(g_popDamageList, g_newPopDamages);
-    UpdateList(g_objectList);
-    UpdateList(g_popDamageList);
+    MergeNew(g_objectList, g_newObjects, &g_collisionIndex);
+    MergeNew(g_popDamageList, g_newPopDamages, nullptr);
+    UpdateList(g_objectList, &g_collisionIndex);
+    UpdateList(g_popDamageList, nullptr);
 }
 
 void CollideObjects() {
+    g_collisionIndex.Sync(g_objectList);
+    for (const CollisionIndex::Pair& pair : g_collisionIndex.FindPairs()) {
+        CObject* a = pair.first;
+        CObject* b = pair.second;
+        // Either side may have been retired by an earlier pair of this pass.
+        if (a->dying != 0 || b->dying != 0) {
+            continue;
+        }
+        a->OnCollide(b);
+        b->OnCollide(a);
+    }
+}
+
+void CollideObjectsAllPairs() {
     for (std::size_t i = 0; i < g_objectList.size(); ++i) {
         CObject* a = g_objectList[i];
         if (a->dying != 0) {
@@ -73,10 +99,7 @@ void CollideObjects() {
             if (b->dying != 0 || a->dying != 0) {
                 continue;
             }
-            const double dx = a->x - b->x;
-            const double dy = a->y - b->y;
-            const double reach = (a->hitW + b->hitW) * 0.5;
-            if (reach * reach > dx * dx + dy * dy) {
+            if (Overlap(*a, *b)) {
                 a->OnCollide(b);
                 b->OnCollide(a);
             }
@@ -96,5 +119,6 @@ void ClearWorld() {
         }
         list->clear();
     }
+    g_collisionIndex.Clear();
     g_player = nullptr;
 }

@@ -15,7 +15,19 @@ extern CPlayer* g_player;
 CObject* AddObject(CObject* object);
 CObject* AddPopDamage(CObject* object);
 void UpdateObjects();
+// Calls OnCollide on both sides of every overlapping pair of live objects, in world-list order
+// (earlier object first), skipping a pair once either side has been retired. Finds the pairs
+// through an index instead of testing all of them.
 void CollideObjects();
+// The same by testing every pair: the reference the indexed pass is checked against.
+void CollideObjectsAllPairs();
+// Two objects touch when their hit circles (diameter hitW) overlap; touching is not enough.
+inline bool Overlap(const CObject& a, const CObject& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double reach = (a.hitW + b.hitW) * 0.5;
+    return reach * reach > dx * dx + dy * dy;
+}
 void DrawObjects();
 
 // Deletes every object and empties the lists (tests and replays start from a clean world).

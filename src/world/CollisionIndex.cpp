@@ -1,0 +1,155 @@
+#include "world/CollisionIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/World.h"
+
+namespace {
+
+bool ByX(const auto& a, const auto& b) {
+    return a.x < b.x;
+}
+
+}  // namespace
+
+void CollisionIndex::Sync(const std::vector<CObject*>& live) {
+    if (live.size() == moving_.size() + fixed_.size() + unindexed_) {
+        return;
+    }
+    Clear();
+    AddArrivals(live);
+}
+
+void CollisionIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
+    std::vector<Entry> fixedArrivals;
+    for (CObject* object : arrivals) {
+        const Entry entry{object->x, nextArrival_++, object};
+        if (!object->IsFixed()) {
+            moving_.push_back(entry);
+        } else if (std::isnan(object->x)) {
+            ++unindexed_;
+        } else {
+            fixedArrivals.push_back(entry);
+            widestFixed_ = std::max(widestFixed_, std::fabs(object->hitW));
+            if (object->RespondsToCollision()) {
+                fixedResponders_.push_back(entry);
+            }
+        }
+    }
+    InsertFixed(fixedArrivals);
+}
+
+void CollisionIndex::InsertFixed(std::vector<Entry>& arrivals) {
+    if (arrivals.empty()) {
+        return;
+    }
+    std::stable_sort(arrivals.begin(), arrivals.end(), ByX<Entry, Entry>);
+    const auto middle = static_cast<std::ptrdiff_t>(fixed_.size());
+    fixed_.insert(fixed_.end(), arrivals.begin(), arrivals.end());
+    std::inplace_merge(fixed_.begin(), fixed_.begin() + middle, fixed_.end(), ByX<Entry, Entry>);
+}
+
+void CollisionIndex::Remove(CObject* object) {
+    const auto isObject = [object](const Entry& e) { return e.object == object; };
+    if (!object->IsFixed()) {
+        std::erase_if(moving_, isObject);
+        return;
+    }
+    if (std::isnan(object->x)) {
+        --unindexed_;
+        return;
+    }
+    std::erase_if(fixedResponders_, isObject);
+    const Entry probe{object->x, 0, nullptr};
+    auto it = std::lower_bound(fixed_.begin(), fixed_.end(), probe, ByX<Entry, Entry>);
+    for (; it != fixed_.end() && it->x == object->x; ++it) {
+        if (it->object == object) {
+            fixed_.erase(it);
+            return;
+        }
+    }
+}
+
+void CollisionIndex::Clear() {
+    moving_.clear();
+    fixed_.clear();
+    fixedResponders_.clear();
+    unindexed_ = 0;
+    widestFixed_ = 0.0;
+    ranked_.clear();
+    pairs_.clear();
+}
+
+const std::vector<CollisionIndex::Pair>& CollisionIndex::FindPairs() {
+    ranked_.clear();
+    for (Entry& entry : moving_) {
+        entry.x = entry.object->x;
+    }
+    FindAmongMoving();
+    for (const Entry& entry : moving_) {
+        if (entry.object->dying == 0 && entry.object->RespondsToCollision()) {
+            FindAroundFixed(entry);
+        }
+    }
+    for (const Entry& entry : fixedResponders_) {
+        if (entry.object->dying == 0) {
+            FindAroundFixed(entry);
+        }
+    }
+    std::sort(ranked_.begin(), ranked_.end(), [](const RankedPair& a, const RankedPair& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+    pairs_.clear();
+    for (std::size_t i = 0; i < ranked_.size(); ++i) {
+        // Two fixed responders find each other twice.
+        if (i > 0 && ranked_[i].first == ranked_[i - 1].first &&
+            ranked_[i].second == ranked_[i - 1].second) {
+            continue;
+        }
+        pairs_.push_back(ranked_[i].pair);
+    }
+    return pairs_;
+}
+
+void CollisionIndex::FindAmongMoving() {
+    for (std::size_t i = 0; i < moving_.size(); ++i) {
+        const Entry& a = moving_[i];
+        if (a.object->dying != 0) {
+            continue;
+        }
+        const bool aResponds = a.object->RespondsToCollision();
+        for (std::size_t j = i + 1; j < moving_.size(); ++j) {
+            const Entry& b = moving_[j];
+            if (b.object->dying != 0 || (!aResponds && !b.object->RespondsToCollision())) {
+                continue;
+            }
+            if (Overlap(*a.object, *b.object)) {
+                ranked_.push_back({a.arrival, b.arrival, {a.object, b.object}});
+            }
+        }
+    }
+}
+
+void CollisionIndex::FindAroundFixed(const Entry& responder) {
+    const CObject& r = *responder.object;
+    const double reach = (std::fabs(r.hitW) + widestFixed_) * 0.5;
+    if (std::isnan(r.x) || std::isnan(reach)) {
+        return;
+    }
+    const Entry from{r.x - reach, 0, nullptr};
+    for (auto it = std::lower_bound(fixed_.begin(), fixed_.end(), from, ByX<Entry, Entry>);
+         it != fixed_.end() && it->x <= r.x + reach; ++it) {
+        if (it->object != responder.object && it->object->dying == 0 && Overlap(r, *it->object)) {
+            AddPair(responder, *it);
+        }
+    }
+}
+
+void CollisionIndex::AddPair(const Entry& a, const Entry& b) {
+    if (a.arrival < b.arrival) {
+        ranked_.push_back({a.arrival, b.arrival, {a.object, b.object}});
+    } else {
+        ranked_.push_back({b.arrival, a.arrival, {b.object, a.object}});
+    }
+}

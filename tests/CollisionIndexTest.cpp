@@ -1,0 +1,158 @@
+// The indexed collision pass against the all-pairs loop: random worlds must hear exactly the
+// same collisions in the same order, and end in the same state.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/Random.h"
+#include "world/Item.h"
+#include "world/Player.h"
+#include "world/Rock.h"
+#include "world/World.h"
+
+namespace {
+
+std::vector<std::string> g_journal;
+
+// A test object with a collision response: it writes every call down and may retire on a hit.
+class Recorder : public CObject {
+public:
+    Recorder(int id, bool fixed, bool responds, bool retireOnHit)
+        : id_(id), fixed_(fixed), responds_(responds), retireOnHit_(retireOnHit) {}
+    void OnCollide(CObject* other) override {
+        if (!responds_) {
+            return;  // a passive object: its collisions change nothing
+        }
+        g_journal.push_back(std::to_string(id_) + ">" + Name(other));
+        if (retireOnHit_) {
+            Retire();
+        }
+    }
+    bool RespondsToCollision() const override { return responds_; }
+    bool IsFixed() const override { return fixed_; }
+    int id() const { return id_; }
+
+    static std::string Name(const CObject* object) {
+        if (const auto* recorder = dynamic_cast<const Recorder*>(object)) {
+            return std::to_string(recorder->id());
+        }
+        std::ostringstream text;
+        text << "(" << object->x << "," << object->y << ")";
+        return text.str();
+    }
+
+private:
+    int id_;
+    bool fixed_;
+    bool responds_;
+    bool retireOnHit_;
+};
+
+// Builds the same random world for the same seed: recorders of every kind, souls, rocks, boats,
+// some already retired, crowded into a small sea so that many pairs overlap.
+void BuildWorld(unsigned seed, int count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> position(0.0, 300.0);
+    std::uniform_real_distribution<double> width(1.0, 60.0);
+    std::uniform_int_distribution<int> kind(0, 9);
+    for (int i = 0; i < count; ++i) {
+        CObject* object = nullptr;
+        const int k = kind(random);
+        const double x = position(random);
+        const double y = position(random);
+        if (k <= 4) {
+            object = new Recorder(i, k <= 1, k != 1, k == 2 || k == 3);
+        } else if (k == 5) {
+            object = new CItem(x, y, i % 2);
+        } else if (k == 6) {
+            object = new CRock(x, y);
+        } else if (k == 7) {
+            auto* boat = new CPlayer();
+            boat->vx = width(random) / 10.0;
+            object = boat;
+        } else {
+            object = new CObject();
+        }
+        object->x = x;
+        object->y = y;
+        if (k <= 4 || k == 8) {
+            object->hitW = width(random);
+        }
+        if (kind(random) == 0) {
+            object->dying = 1;
+        }
+        g_objectList.push_back(object);
+    }
+}
+
+std::vector<std::string> WorldState() {
+    std::vector<std::string> state;
+    for (const CObject* object : g_objectList) {
+        std::ostringstream line;
+        line << Recorder::Name(object) << " dying=" << int(object->dying)
+             << " hp=" << const_cast<CObject*>(object)->GetHP() << " vx=" << object->vx;
+        state.push_back(line.str());
+    }
+    state.push_back("next random " + std::to_string(kit::RandomInt()));
+    return state;
+}
+
+struct Outcome {
+    std::vector<std::string> calls;
+    std::vector<std::string> state;
+};
+
+Outcome RunWorld(unsigned seed, int count, void (*collide)()) {
+    ClearWorld();
+    g_journal.clear();
+    kit::SeedRandom(seed);
+    BuildWorld(seed, count);
+    collide();
+    Outcome outcome{g_journal, WorldState()};
+    ClearWorld();
+    return outcome;
+}
+
+TEST(CollisionIndexTest, RandomWorldsHearTheSameCollisionsAsTheAllPairsLoop) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        const int count = 5 + static_cast<int>(seed * 7 % 150);
+        const Outcome reference = RunWorld(seed, count, CollideObjectsAllPairs);
+        const Outcome indexed = RunWorld(seed, count, CollideObjects);
+        ASSERT_EQ(indexed.calls, reference.calls) << "seed " << seed;
+        ASSERT_EQ(indexed.state, reference.state) << "seed " << seed;
+    }
+}
+
+TEST(CollisionIndexTest, IndexFollowsObjectsThatArriveAndLeaveThroughTheLists) {
+    ClearWorld();
+    g_journal.clear();
+    auto* mover = new Recorder(1, false, true, false);
+    AddObject(mover);
+    for (int i = 0; i < 5; ++i) {
+        auto* soul = new Recorder(10 + i, true, false, false);
+        soul->x = 100.0 * i;
+        AddObject(soul);
+    }
+    UpdateObjects();
+    for (int i = 0; i < 5; ++i) {
+        mover->x = 100.0 * i + 5.0;
+        CollideObjects();
+    }
+    const std::vector<std::string> expected = {"1>10", "1>11", "1>12", "1>13", "1>14"};
+    EXPECT_EQ(g_journal, expected);
+
+    g_objectList[2]->Retire();  // the soul at x 100
+    for (int i = 0; i < 3; ++i) {
+        UpdateObjects();
+    }
+    g_journal.clear();
+    mover->x = 105.0;
+    CollideObjects();
+    EXPECT_TRUE(g_journal.empty()) << "a deleted soul is gone from the index";
+    ClearWorld();
+}
+
+}  // namespace
