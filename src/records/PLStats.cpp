@@ -1,5 +1,55 @@
-// Placeholder until the statistics land.
 #include "records/PLStats.h"
+
+#include "records/SaveFiles.h"
+#include "world/Player.h"
+#include "world/World.h"
+
 CPLStats* g_stats = nullptr;
-CPLStats::CPLStats() {}
-void CPLStats::Update() {}
+
+CPLStats::CPLStats() {
+    maxDistance = 0.0;
+    record = 0.0;
+    distance = 0.0;
+    speed = 0.0;
+    maxSpeed = 1.0;
+    hp = 0;
+    maxHp = 0;
+    LoadStats(*this);
+}
+
+CPLStats::~CPLStats() {
+    if (g_stats == this) {
+        g_stats = nullptr;
+    }
+}
+
+// Runs first in the world list, so it sees the boat as the previous frame left it.
+void CPLStats::Update() {
+    CPlayer* boat = g_player;
+    if (boat != nullptr && boat->dying == 0) {
+        distance = boat->x;
+        speed = boat->GetSpeed();
+        maxSpeed = boat->GetMaxSpeed();
+        hp = boat->GetHP();
+        maxHp = boat->GetMaxHP();
+        return;
+    }
+    // The strict comparisons make the record save happen once per lost boat.
+    if (distance > maxDistance) {
+        maxDistance = distance;
+        if (distance > record) {
+            record = distance;
+            SaveStats(*this);
+        }
+    }
+    if (boat != nullptr) {
+        speed = boat->GetSpeed();
+        hp = boat->GetHP();
+    }
+    if (speed < 1.0) {
+        speed = 0.0;
+    }
+    if (hp < 0) {
+        hp = 0;
+    }
+}

@@ -7,7 +7,8 @@
 
 class CPLStats : public CObject {
 public:
-    CPLStats();  // reads the record from the statistics file
+    CPLStats();            // reads the record from the statistics file
+    ~CPLStats() override;  // clears g_stats when it is this object, so nothing reads a freed one
 
     void Update() override;
     void Draw() override;  // the HUD

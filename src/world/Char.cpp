@@ -1,5 +1,53 @@
-// Placeholder until characters land.
 #include "world/Char.h"
-CChar::CChar() { category = kCategoryChar; }
-CChar::CChar(double px, double py) : CChar() { x = px; y = py; }
-std::int32_t CChar::TakeDamage(double, double) { return 1; }
+
+#include <cmath>
+#include <limits>
+
+#include "app/Random.h"
+#include "audio/Sounds.h"
+#include "world/PopDamage.h"
+#include "world/World.h"
+
+CChar::CChar() {
+    category = kCategoryChar;
+}
+
+CChar::CChar(double px, double py) : CChar() {
+    x = px;
+    y = py;
+}
+
+std::int32_t FloorToInt(double value) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double floored = std::floor(value);
+    if (floored <= Limits::min()) {
+        return Limits::min();
+    }
+    if (floored >= Limits::max()) {
+        return Limits::max();
+    }
+    return static_cast<std::int32_t>(floored);
+}
+
+std::int32_t RollDamage(double damage, double r1, double r2) {
+    const std::int32_t n = FloorToInt(damage * (1.0 + 0.2 * r2 * r1));
+    return n < 1 ? 1 : n;
+}
+
+std::int32_t CChar::TakeDamage(double damage, double /*impact*/) {
+    const double r1 = RandomRange(-1.0, 1.0);
+    const double r2 = RandomUnit();
+    const std::int32_t n = RollDamage(damage, r1, r2);
+    hp -= n;
+    // The number goes up before anything else, so even a fatal hit shows it.
+    AddPopDamage(new CPopDamage(this, n));
+    PlaySound(side == 1 ? "damage_mid" : "ballhit", x, y, 0.0, 1.0, 1.0);
+    if (hp <= 0) {
+        PlaySound("bomb01", x, y, 0.0, 1.0, 1.0);
+        Retire();
+    }
+    return n;
+}

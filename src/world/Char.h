@@ -9,6 +9,8 @@ public:
     CChar();
     CChar(double x, double y);
 
+    // Randomised hit-point loss (at least 1, no lower clamp on hp), a pop-up number, the hit
+    // sound, and retirement once hp is gone. Returns the hit points deducted.
     std::int32_t TakeDamage(double damage, double impact) override;
     double GetSpeed() override { return vx; }
     double GetMaxSpeed() override { return maxSpeed; }
@@ -21,3 +23,11 @@ public:
     double power = 6.0;
     double maxSpeed = 16.0;
 };
+
+// The hit points a blow of `damage` takes for the draws r1 in [-1, 1] and r2 in [0, 1]:
+// floor(damage * (1 + 0.2 * r2 * r1)), never below 1.
+std::int32_t RollDamage(double damage, double r1, double r2);
+
+// floor(value) as a whole number, saturated at the int32 range (NaN reads 0), so a wild number
+// from a damaged save file cannot overflow a counter.
+std::int32_t FloorToInt(double value);

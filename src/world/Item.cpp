@@ -1,5 +1,72 @@
-// Placeholder until souls land.
 #include "world/Item.h"
-CItem::CItem(double px, double py, std::int32_t t, std::int32_t a) : type(t) { x = px; y = py; age = a; category = kCategoryItem; }
-void CItem::Update() {}
-void CItem::Draw() {}
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/Images.h"
+#include "kit/Image.h"
+#include "world/Camera.h"
+#include "world/Player.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr std::int32_t kOldTypeOffset = 1000;  // items of an earlier save generation
+
+}  // namespace
+
+CItem::CItem(double px, double py, std::int32_t itemType, std::int32_t itemAge) : type(itemType) {
+    x = px;
+    y = py;
+    age = itemAge;
+    category = kCategoryItem;
+    old = 0;
+    value = x * 0.0625 / 500.0 + 1.0;
+    if (type >= kOldTypeOffset) {
+        type -= kOldTypeOffset;
+        old = 1;
+    }
+    if (type == 0) {
+        tintR = 160, tintG = 255, tintB = 255;
+    } else if (type == 1) {
+        tintR = 255, tintG = 140, tintB = 140;
+    }
+}
+
+double ItemCloseness(double boatY, double itemY) {
+    return std::max(96.0 - std::max(std::abs(boatY - itemY) - 32.0, 0.0), 0.0) / 96.0;
+}
+
+void CItem::Update() {
+    CPlayer* boat = g_player;
+    if (boat == nullptr) {
+        return;
+    }
+    // Passed in its last move; a boat at rest or going backwards never passes.
+    if (!(boat->x >= x && x > boat->x - boat->vx)) {
+        return;
+    }
+    double f = 1.0 + 0.15 * ItemCloseness(boat->y, y);
+    if (old == 1) {
+        f *= 0.25;
+    }
+    boat->ReceiveBonus(type, value * f);
+    // Each pass moves the value 7 % of the way to its target, and a little beyond.
+    value += std::max((x * 0.0625 / 200.0 + 2.0 - value) * 0.07, 0.0) + 0.001;
+}
+
+void CItem::Draw() {
+    const double bob = std::cos(age * 0.1) * 3.0;
+    double soulScale = 0.5;
+    if (old == 0) {
+        kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_cameraX),
+                              static_cast<float>(y + 3.0 - g_cameraY), 1.0, 0.0, GetImage("sizumi"),
+                              true, false);
+        soulScale = 1.0;
+    }
+    kit::SetBrightness(tintR, tintG, tintB);
+    kit::DrawImageCentred(static_cast<float>(x - g_cameraX),
+                          static_cast<float>(y + bob - g_cameraY), soulScale, 0.0,
+                          GetImage("soul01"), true, false);
+    kit::SetBrightness(255, 255, 255);
+}

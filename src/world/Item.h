@@ -13,7 +13,7 @@ public:
 
     void Update() override;
     void Draw() override;
-    double GetMaxSpeed() override { return value; }  // the item's bonus value
+    double GetMaxSpeed() override { return value; }    // the item's bonus value
     std::int32_t GetMaxHP() override { return type; }  // the item's type code
 
     std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
@@ -21,3 +21,6 @@ public:
     std::int32_t old = 0;
     int tintR = 0, tintG = 0, tintB = 0;
 };
+
+// How near in y a passing boat came: 1 within 32 px, falling to 0 at 128 px.
+double ItemCloseness(double boatY, double itemY);

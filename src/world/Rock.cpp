@@ -1,8 +1,83 @@
-// Placeholder until rocks land.
 #include "world/Rock.h"
+
+#include <cmath>
+
+#include "app/Random.h"
+#include "assets/Images.h"
+#include "kit/Image.h"
+#include "world/Camera.h"
+#include "world/Player.h"
+#include "world/World.h"
+
 double g_rockCountdown = 0.0;
-CRock::CRock(double px, double py) : CChar(px, py) {}
-void CRock::Update() {}
-void CRock::Draw() {}
-void CRock::OnCollide(CObject*) {}
-void SpawnRocks() {}
+
+namespace {
+
+constexpr double kSpawnFromX = 800.0;
+constexpr double kDenseFromX = 8000.0;  // rocks come closer together past 500 m
+// Far beyond what any sane speed brings (about 3 at speed 100); it keeps a wild speed from a
+// damaged save from hanging the frame or poisoning the countdown for every later boat.
+constexpr int kMaxRocksPerFrame = 64;
+
+// A rock's blow grows with its distance from the start and with the boat's speed.
+double RockImpact(double rockX) {
+    return rockX * 0.0625 / 500.0 + 4.5;
+}
+
+double RockDamage(double rockX, double boatSpeed) {
+    return boatSpeed * 0.25 + 35.0 + rockX * 0.0625 / 100.0;
+}
+
+}  // namespace
+
+CRock::CRock(double px, double py) : CChar(px, py) {
+    hitW = 32.0;
+    hitH = 32.0;
+}
+
+void CRock::Update() {
+    if (x >= g_cameraX + 1600.0) {
+        Retire();
+    }
+    if (x <= g_cameraX - 64.0) {
+        Retire();
+    }
+}
+
+void CRock::Draw() {
+    kit::DrawImageCentred(static_cast<float>(x - g_cameraX), static_cast<float>(y - g_cameraY), 1.0,
+                          0.0, GetImage("rock"), true, false);
+}
+
+void CRock::OnCollide(CObject* other) {
+    if (other->side != 1) {
+        return;
+    }
+    other->TakeDamage(RockDamage(x, other->GetSpeed()), RockImpact(x));
+    Retire();  // a rock hits once
+}
+
+void SpawnRocks() {
+    // A retired boat that is not yet deleted still brings rocks.
+    if (g_player == nullptr || g_player->x < kSpawnFromX) {
+        return;
+    }
+    if (!std::isfinite(g_player->vx)) {
+        return;
+    }
+    g_rockCountdown -= g_player->vx;
+    for (int spawned = 0; g_rockCountdown < 0.0; ++spawned) {
+        if (spawned == kMaxRocksPerFrame) {
+            g_rockCountdown = 0.0;
+            break;
+        }
+        const double rockY = RandomUnit() * 550.0 + 250.0;
+        const double rockX = g_player->x + RandomUnit() * 500.0 + 1000.0;
+        AddObject(new CRock(rockX, rockY));
+        if (g_player->x >= kDenseFromX) {
+            g_rockCountdown += RandomUnit() * 24.0 + 34.0;
+        } else {
+            g_rockCountdown += RandomUnit() * 48.0 + 48.0;
+        }
+    }
+}

@@ -7,7 +7,7 @@ class CRock : public CChar {
 public:
     CRock(double x, double y);
 
-    void Update() override;
+    void Update() override;  // rocks do not move; they are cleared once far off either side
     void Draw() override;
     void OnCollide(CObject* other) override;
 };

@@ -1,0 +1,54 @@
+#include "world/GameOver.h"
+
+#include "app/Game.h"
+#include "app/InputState.h"
+#include "assets/Fonts.h"
+#include "audio/Music.h"
+#include "audio/Sounds.h"
+#include "kit/Input.h"
+#include "world/Player.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr int kRestartPadBit = 6;
+
+bool RestartHeld() {
+    if (g_lastDevice == 0) {
+        return g_keyHold[kit::key::Z] != 0;
+    }
+    return g_padHold[kRestartPadBit] != 0;
+}
+
+}  // namespace
+
+CGameOver::CGameOver(std::int32_t wasDestroyed, double px, double py) : destroyed(wasDestroyed) {
+    x = px;
+    y = py;
+    StopMusic();
+    jingle = StartSound("otioti02", 1.5, 1.0, 0.0);
+}
+
+void CGameOver::Update() {
+    if (RestartHeld() || age >= kGameOverWait) {
+        g_player = new CPlayer();
+        AddObject(g_player);
+        // Only a player who asked to go on cuts the jingle short.
+        if (age < kGameOverWait && jingle != nullptr && jingle->dying == 0) {
+            jingle->dying = 1;
+        }
+        Retire();
+    }
+    if (jingle != nullptr && jingle->dying != 0) {
+        jingle = nullptr;
+    }
+}
+
+std::string CGameOver::Text() const {
+    return destroyed == 1 ? "撃  沈" : "沈  没";
+}
+
+void CGameOver::Draw() {
+    DrawAlignedText(g_screenWidth / 2, g_screenHeight / 2, kit::GetColor(255, 100, 100), g_fonts[2],
+                    0, 1.5, 1.5, Text());
+}

@@ -1,0 +1,97 @@
+// The damage rule every character shares.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "StoryWorld.h"
+#include "world/Char.h"
+#include "world/PopDamage.h"
+
+namespace {
+
+TEST(RollDamageTest, FactorStaysWithinATwentyPercentBandAndNeverBelowOne) {
+    struct Case {
+        double damage, r1, r2;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {36.0, 0.0, 0.7, 36},   // r1 * r2 = 0: exact
+        {36.0, -1.0, 1.0, 28},  // floor(36 * 0.8)
+        {36.0, 1.0, 1.0, 43},   // floor(36 * 1.2)
+        {36.0, 0.5, 0.5, 37},   // floor(36 * 1.05)
+        {0.4, 1.0, 1.0, 1},     // a scratch still costs one point
+        {0.0, 0.0, 0.0, 1},    {-20.0, 0.0, 0.0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RollDamage(c.damage, c.r1, c.r2), c.expected)
+            << c.damage << " with r1 " << c.r1 << ", r2 " << c.r2;
+    }
+}
+
+TEST(RollDamageTest, FloorToIntSaturatesInsteadOfOverflowing) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    struct Case {
+        double value;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {2.9, 2},
+        {-0.5, -1},
+        {1e20, Limits::max()},
+        {-1e20, Limits::min()},
+        {std::numeric_limits<double>::infinity(), Limits::max()},
+        {std::nan(""), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FloorToInt(c.value), c.expected) << c.value;
+    }
+}
+
+// Counts its deaths.
+class Dummy : public CChar {
+public:
+    Dummy() : CChar(120.0, 340.0) {}
+    void OnDeath() override { ++deaths; }
+    int deaths = 0;
+};
+
+TEST(CharDamageTest, FatalHitShowsItsNumberRetiresOnceAndKeepsCounting) {
+    test::StoryWorld world(7);
+    const auto draws = world.UpcomingDraws(4);
+    auto* dummy = new Dummy();
+    AddObject(dummy);
+    dummy->hp = 10;
+
+    const std::int32_t first = dummy->TakeDamage(36.0, 0.0);
+    EXPECT_EQ(first, RollDamage(36.0, -1.0 + 2.0 * draws[0], draws[1]));
+    EXPECT_EQ(dummy->hp, 10 - first) << "no lower clamp";
+    EXPECT_EQ(dummy->dying, 1);
+    EXPECT_EQ(dummy->deaths, 1);
+    ASSERT_EQ(g_newPopDamages.size(), 1u) << "a fatal hit still shows its number";
+    auto* number = static_cast<CPopDamage*>(g_newPopDamages[0]);
+    EXPECT_EQ(number->target, dummy);
+    EXPECT_EQ(number->amount, first);
+    EXPECT_EQ(number->side, 0);
+
+    // A hit on a character that is already retired still counts and shows, but it does not
+    // die twice.
+    const std::int32_t second = dummy->TakeDamage(36.0, 0.0);
+    EXPECT_EQ(second, RollDamage(36.0, -1.0 + 2.0 * draws[2], draws[3]));
+    EXPECT_EQ(dummy->hp, 10 - first - second);
+    EXPECT_EQ(dummy->deaths, 1);
+    EXPECT_EQ(number->amount, first + second) << "merged into the number already showing";
+}
+
+TEST(CharDamageTest, HitThatLeavesHitPointsDoesNotRetire) {
+    test::StoryWorld world;
+    auto* dummy = new Dummy();
+    AddObject(dummy);
+    const std::int32_t dealt = dummy->TakeDamage(20.0, 0.0);
+    EXPECT_EQ(dummy->hp, 100 - dealt);
+    EXPECT_EQ(dummy->dying, 0);
+    EXPECT_EQ(dummy->deaths, 0);
+    EXPECT_EQ(dummy->category, kCategoryChar);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A clean sea for the game-rule tests: empty world lists, camera and countdown at their start
+// values, no input, a seeded generator; everything is cleared again when the test ends.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/InputState.h"
+#include "app/Random.h"
+#include "kit/Input.h"
+#include "kit/Random.h"
+#include "records/PLStats.h"
+#include "world/Camera.h"
+#include "world/Rock.h"
+#include "world/World.h"
+
+namespace test {
+
+inline void ResetGameState(std::uint32_t seed) {
+    ClearWorld();
+    g_stats = nullptr;
+    InitScenery();
+    g_rockCountdown = 0.0;
+    kit::ClearTestKeys();
+    ResetInput();
+    std::memset(g_keyHold, 0, sizeof g_keyHold);
+    std::memset(g_padHold, 0, sizeof g_padHold);
+    g_lastDevice = 0;
+    kit::SeedRandom(seed);
+}
+
+class StoryWorld {
+public:
+    explicit StoryWorld(std::uint32_t seed = 1) : seed_(seed) { ResetGameState(seed); }
+    ~StoryWorld() { ResetGameState(seed_); }
+    StoryWorld(const StoryWorld&) = delete;
+    StoryWorld& operator=(const StoryWorld&) = delete;
+
+    // The first `count` RandomUnit draws of the seed, leaving the generator at its start, so a
+    // test can predict what the code under test will draw.
+    std::vector<double> UpcomingDraws(int count) const {
+        std::vector<double> draws;
+        for (int i = 0; i < count; ++i) {
+            draws.push_back(RandomUnit());
+        }
+        kit::SeedRandom(seed_);
+        return draws;
+    }
+
+private:
+    std::uint32_t seed_;
+};
+
+// Everything queued with AddObject that is of type T.
+template <typename T>
+std::vector<T*> Queued() {
+    std::vector<T*> found;
+    for (CObject* object : g_newObjects) {
+        if (auto* t = dynamic_cast<T*>(object)) {
+            found.push_back(t);
+        }
+    }
+    return found;
+}
+
+// Everything live or waiting in the world lists that is of type T.
+template <typename T>
+std::vector<T*> InWorld() {
+    std::vector<T*> found;
+    for (auto* list : {&g_objectList, &g_newObjects, &g_popDamageList, &g_newPopDamages}) {
+        for (CObject* object : *list) {
+            if (auto* t = dynamic_cast<T*>(object); t != nullptr && t->dying == 0) {
+                found.push_back(t);
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace test
