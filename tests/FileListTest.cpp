@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "assets/FileList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+std::vector<std::string> DrainAll(CFileList& list) {
+    std::vector<std::string> out;
+    for (std::string path = list.Next(); !list.atEnd; path = list.Next()) {
+        out.push_back(path);
+    }
+    return out;
+}
+
+TEST(FileKeyTest, CutsFolderAndEverythingFromTheFirstDot) {
+    const struct {
+        const char* path;
+        const char* key;
+    } cases[] = {
+        {"./res/gui/gauge.png", "gauge"},
+        {"./res/gui/gauge.old.png", "gauge"},
+        {"./res/gui/.png", ""},
+        {"./res/gui/extra.png/soul01.png", "soul01"},
+        {"./res/gui/Rock.png", "Rock"},
+        {"plain", "plain"},
+        {"a\\b.png", "a\\b"},  // only '/' separates folders
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileKey(c.path), c.key) << c.path;
+    }
+}
+
+class FileListTest : public ::testing::Test {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_F(FileListTest, ListsMatchingFilesAndEntersOnlyMatchingSubFolders) {
+    Touch("res/gui/a.png");
+    Touch("res/gui/b.PNG");
+    Touch("res/gui/notes.txt");
+    Touch("res/gui/old/c.png");
+    Touch("res/gui/extra.png/d.png");
+    Touch("res/gui/extra.png/e.txt");
+
+    CFileList list;
+    EXPECT_EQ(list.Scan("./res/gui", "*.png"), 3);
+    EXPECT_EQ(DrainAll(list), (std::vector<std::string>{"./res/gui/a.png", "./res/gui/b.PNG",
+                                                        "./res/gui/extra.png/d.png"}));
+}
+
+TEST_F(FileListTest, ScanOfAFileOrAMissingPath) {
+    Touch("res/se/hit.wav");
+    const struct {
+        const char* path;
+        const char* pattern;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"./res/se/hit.wav", "*.wav", {"./res/se/hit.wav"}},
+        {"./res/se/hit.wav", "*.png", {"./res/se/hit.wav"}},  // a file is taken as it is
+        {"./res/none", "*.png", {}},
+        {"./res/se", "*.png", {}},
+    };
+    for (const auto& c : cases) {
+        CFileList list;
+        const int count = list.Scan(c.path, c.pattern);
+        EXPECT_EQ(count, static_cast<int>(c.expected.size())) << c.path;
+        EXPECT_EQ(list.atEnd, c.expected.empty()) << c.path;
+        EXPECT_EQ(list.remaining, count) << c.path;
+        EXPECT_EQ(DrainAll(list), c.expected) << c.path;
+    }
+}
+
+// Folder, '/', pattern and the terminating zero must fit 260 bytes.
+TEST_F(FileListTest, FolderTooLongForTheSearchTextListsNothing) {
+    const std::string pattern = "*.png";
+    const std::size_t longest = 258 - pattern.size();
+    for (const std::size_t length : {longest, longest + 1}) {
+        // Nested folders, as one name may not exceed 255 bytes.
+        std::string folder = "./" + std::string(120, 'a') + "/";
+        folder += std::string(length - folder.size(), 'b');
+        ASSERT_EQ(folder.size(), length);
+        Touch(fs::path(folder) / "tile.png");
+
+        CFileList list;
+        EXPECT_EQ(list.Scan(folder, pattern), length == longest ? 1 : 0) << length;
+        fs::remove_all(fs::path(folder).parent_path());
+    }
+}
+
+TEST_F(FileListTest, LinkedFolderLoopEndsAtTheLengthLimit) {
+    Touch("res/gui/a.png");
+    fs::create_directory_symlink(".", "res/gui/loop.png");  // the folder holds itself
+
+    CFileList list;
+    const int count = list.Scan("./res/gui", "*.png");
+    EXPECT_GE(count, 1);
+    for (const std::string& path : list.paths) {
+        EXPECT_LE(path.size(), 260u);
+    }
+}
+
+TEST_F(FileListTest, NextRunsDryAndARescanStartsAgain) {
+    Touch("res/bg/cloud01.png");
+    Touch("res/bg/surface01.png");
+
+    CFileList list;
+    ASSERT_EQ(list.Scan("./res/bg", "*.png"), 2);
+    EXPECT_EQ(list.Next(), "./res/bg/cloud01.png");
+    EXPECT_FALSE(list.atEnd);
+    EXPECT_EQ(list.remaining, 1);
+    EXPECT_EQ(list.Next(), "./res/bg/surface01.png");
+    EXPECT_FALSE(list.atEnd);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(list.Next(), "");
+        EXPECT_TRUE(list.atEnd);
+        EXPECT_EQ(list.remaining, 0);
+    }
+
+    // A new scan replaces the old paths and hands them out from the first again.
+    ASSERT_EQ(list.Scan("./res/bg/surface01.png", "*.png"), 1);
+    EXPECT_EQ(list.paths.size(), 1u);
+    EXPECT_EQ(list.Next(), "./res/bg/surface01.png");
+    EXPECT_EQ(list.Next(), "");
+    EXPECT_TRUE(list.atEnd);
+}
+
+}  // namespace
