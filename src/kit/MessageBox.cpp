@@ -1,9 +1,63 @@
-// Placeholder until message boxes land.
+// Error boxes through SDL; stderr where no box can be shown, a list when tests capture them.
 #include "kit/MessageBox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "kit/Kit.h"
+#include "kit/Renderer.h"
+
 namespace kit {
-namespace { std::vector<CapturedBox> g_boxes; }
-void ShowErrorBox(const std::string& c, const std::string& t, bool o) { g_boxes.push_back({c, t, o}); }
-void CaptureBoxes(bool) {}
-const std::vector<CapturedBox>& CapturedBoxes() { return g_boxes; }
-void ClearCapturedBoxes() { g_boxes.clear(); }
+
+namespace {
+
+bool g_capturing = false;
+std::vector<CapturedBox> g_captured;
+
+bool HeadlessDriverRequested() {
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr) {
+        return false;
+    }
+    for (const char* name : {"dummy", "offscreen", "evdev"}) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ShowBox(const std::string& caption, const std::string& text, bool ownedByWindow) {
+    if (IsHeadless() || HeadlessDriverRequested()) {
+        return false;
+    }
+    SDL_Window* owner = ownedByWindow ? detail::GetWindow() : nullptr;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), owner) ==
+           0;
+}
+
+}  // namespace
+
+void ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow) {
+    if (g_capturing) {
+        g_captured.push_back(CapturedBox{caption, text, ownedByWindow});
+        return;
+    }
+    if (!ShowBox(caption, text, ownedByWindow)) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void CaptureBoxes(bool enabled) {
+    g_capturing = enabled;
+}
+const std::vector<CapturedBox>& CapturedBoxes() {
+    return g_captured;
+}
+void ClearCapturedBoxes() {
+    g_captured.clear();
+}
+
 }  // namespace kit

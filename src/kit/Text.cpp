@@ -1,14 +1,217 @@
-// Placeholder until text lands.
+// Fonts and text through SDL_ttf. Texts are rasterised at the pixel size they are drawn at,
+// so scaled text stays sharp, and kept in a cache so a frame does not rasterise them again.
 #include "kit/Text.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
 #include "kit/Renderer.h"
+
 namespace kit {
+
+namespace {
+
+struct FontDeleter {
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+struct Font {
+    std::unique_ptr<TTF_Font, FontDeleter> face;
+    int sizePx = 0;
+    int currentSizePx = 0;
+};
+
+struct CachedText {
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+    int width = 0;
+    int height = 0;
+    long lastFrame = 0;
+    long lastUse = 0;
+};
+
+using CacheKey = std::tuple<int, int, std::string>;
+
+// Texts not drawn for this many presented frames are dropped; the cap bounds memory even
+// when nothing is presented.
+constexpr long kUnusedFramesBeforeEviction = 120;
+constexpr std::size_t kMaxCachedTexts = 256;
+// Rasterising beyond this size gains nothing on an 800 x 600 picture.
+constexpr int kMaxPixelSize = 1024;
+
+bool g_ttfStarted = false;
+std::map<int, Font> g_fonts;
+int g_nextFont = 1;
+std::map<CacheKey, CachedText> g_cache;
+long g_frame = 0;
+long g_uses = 0;
+
+Font* FindFont(int font) {
+    auto found = g_fonts.find(font);
+    return found == g_fonts.end() ? nullptr : &found->second;
+}
+
+bool UseSize(Font& font, int sizePx) {
+    if (font.currentSizePx != sizePx) {
+        if (TTF_SetFontSize(font.face.get(), sizePx) != 0) {
+            return false;
+        }
+        font.currentSizePx = sizePx;
+    }
+    return true;
+}
+
+void EvictLeastRecentlyUsed() {
+    auto oldest = std::min_element(g_cache.begin(), g_cache.end(), [](auto& a, auto& b) {
+        return a.second.lastUse < b.second.lastUse;
+    });
+    if (oldest != g_cache.end()) {
+        g_cache.erase(oldest);
+    }
+}
+
+CachedText* Rasterise(int fontHandle, Font& font, int sizePx, const std::string& text) {
+    SDL_Renderer* renderer = detail::GetRenderer();
+    if (renderer == nullptr || !UseSize(font, sizePx)) {
+        return nullptr;
+    }
+    // White glyphs; the colour comes from the texture's colour mod.
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+        TTF_RenderUTF8_Blended(font.face.get(), text.c_str(), SDL_Color{255, 255, 255, 255}));
+    if (!surface) {
+        return nullptr;
+    }
+    CachedText entry;
+    entry.texture.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
+    if (!entry.texture) {
+        return nullptr;
+    }
+    entry.width = surface->w;
+    entry.height = surface->h;
+    if (g_cache.size() >= kMaxCachedTexts) {
+        EvictLeastRecentlyUsed();
+    }
+    auto placed = g_cache.insert_or_assign(CacheKey{fontHandle, sizePx, text}, std::move(entry));
+    return &placed.first->second;
+}
+
+CachedText* FindOrRasterise(int fontHandle, Font& font, int sizePx, const std::string& text) {
+    auto found = g_cache.find(CacheKey{fontHandle, sizePx, text});
+    CachedText* entry =
+        found != g_cache.end() ? &found->second : Rasterise(fontHandle, font, sizePx, text);
+    if (entry != nullptr) {
+        entry->lastFrame = g_frame;
+        entry->lastUse = ++g_uses;
+    }
+    return entry;
+}
+
+}  // namespace
+
 namespace detail {
-void StartText() {}
-void StopText() {}
-void AgeTextCache() {}
+
+void StartText() {
+    g_ttfStarted = TTF_WasInit() > 0 || TTF_Init() == 0;
+}
+
+void StopText() {
+    g_cache.clear();
+    g_fonts.clear();
+    if (g_ttfStarted) {
+        TTF_Quit();
+        g_ttfStarted = false;
+    }
+}
+
+void AgeTextCache() {
+    ++g_frame;
+    std::erase_if(g_cache, [](const auto& item) {
+        return g_frame - item.second.lastFrame > kUnusedFramesBeforeEviction;
+    });
+}
+
+int CachedTextCount() {
+    return int(g_cache.size());
+}
+
 }  // namespace detail
-bool RegisterFontFile(const std::string&) { return false; }
-int CreateFont(const std::string&, int) { return -1; }
-int GetTextWidth(int, const std::string&) { return -1; }
-int DrawText(int, int, const std::string&, Color, int, double, double) { return -1; }
+
+bool RegisterFontFile(const std::string& path) {
+    if (!g_ttfStarted) {
+        return false;
+    }
+    std::unique_ptr<TTF_Font, FontDeleter> face(TTF_OpenFont(path.c_str(), 12));
+    return face != nullptr;
+}
+
+int CreateFont(const std::string& path, int sizePx) {
+    if (!g_ttfStarted || sizePx <= 0 || sizePx > kMaxPixelSize) {
+        return -1;
+    }
+    Font font;
+    font.face.reset(TTF_OpenFont(path.c_str(), sizePx));
+    if (!font.face) {
+        return -1;
+    }
+    font.sizePx = sizePx;
+    font.currentSizePx = sizePx;
+    int handle = g_nextFont++;
+    g_fonts.emplace(handle, std::move(font));
+    return handle;
+}
+
+int GetTextWidth(int font, const std::string& text) {
+    Font* found = FindFont(font);
+    if (found == nullptr || !UseSize(*found, found->sizePx)) {
+        return -1;
+    }
+    int width = 0;
+    if (text.empty()) {
+        return 0;
+    }
+    return TTF_SizeUTF8(found->face.get(), text.c_str(), &width, nullptr) == 0 ? width : -1;
+}
+
+int DrawText(int x, int y, const std::string& text, Color color, int font, double scaleX,
+             double scaleY) {
+    Font* found = FindFont(font);
+    SDL_Renderer* renderer = detail::GetRenderer();
+    if (found == nullptr || renderer == nullptr) {
+        return -1;
+    }
+    const detail::DrawState& state = detail::CurrentDrawState();
+    if (text.empty() || !(scaleX > 0.0) || !(scaleY > 0.0) || state.ShutOut()) {
+        return 0;
+    }
+    int sizePx = std::clamp(int(std::lround(found->sizePx * scaleY)), 1, kMaxPixelSize);
+    CachedText* entry = FindOrRasterise(font, *found, sizePx, text);
+    if (entry == nullptr) {
+        return -1;
+    }
+    SDL_Texture* texture = entry->texture.get();
+    detail::PrepareTexture(texture, true);
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    GetColorRGB(color, &r, &g, &b);
+    SDL_SetTextureColorMod(texture, Uint8(r * state.red / 255), Uint8(g * state.green / 255),
+                           Uint8(b * state.blue / 255));
+    // Only a horizontal stretch remains; the height is already the target's.
+    float width = float(entry->width * scaleX / scaleY);
+    SDL_SetTextureScaleMode(
+        texture, width == float(entry->width) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_FRect target{float(x), float(y), width, float(entry->height)};
+    return SDL_RenderCopyF(renderer, texture, nullptr, &target) == 0 ? 0 : -1;
+}
+
 }  // namespace kit
