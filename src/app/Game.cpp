@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/ErrorReport.h"
+#include "app/FrameStats.h"
 #include "app/InputState.h"
 #include "app/Pacing.h"
 #include "assets/Fonts.h"
@@ -41,19 +42,25 @@ void CloseMidiDevice() {
     }
 }
 
-bool IsDrawnPass() { return g_lateFrames <= 0; }
+bool IsDrawnPass() {
+    return g_lateFrames <= 0;
+}
 
 // One pass of the loop; false once the loop is to end.
-bool RunPass() {
+bool RunPass(FrameStats& stats) {
+    stats.StepStarted();
     UpdateInput();
+    const bool drawn = IsDrawnPass();
     StepFrame();
-    if (IsDrawnPass()) {
+    if (drawn) {
         kit::Present();
     }
     if (g_keyHold[kit::key::Escape] == 1) {
         g_quitRequested = 1;
     }
+    stats.WorkEnded(drawn);
     WaitNextFrame();
+    stats.Paced(g_lateFrames == 0);
     if (kit::ProcessMessages() == -1 || g_quitRequested != 0) {
         return false;
     }
@@ -112,9 +119,11 @@ int RunGame() {
     }
     g_frameCount = 0;
     InitGame();
-    while (RunPass()) {
+    FrameStats stats;
+    while (RunPass(stats)) {
     }
     Shutdown();
+    stats.Report();
     kit::Shutdown();
     return 0;
 }

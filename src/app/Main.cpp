@@ -5,6 +5,7 @@
 
 int main() {
     kit::Config config;
+    config.appId = "net.rowcraft.Rowcraft";  // matches the desktop file
     if (!kit::Init(config)) {
         kit::ShowErrorBox("Error!!", "DXライブラリ の初期化に失敗しました！", false);
         return -1;
