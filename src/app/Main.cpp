@@ -3,8 +3,14 @@
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 
+// The window icon's PNG bytes, generated from res/icons at build time.
+extern const unsigned char kWindowIconPng[];
+extern const std::size_t kWindowIconPngSize;
+
 int main() {
     kit::Config config;
+    config.iconPng = kWindowIconPng;
+    config.iconPngSize = kWindowIconPngSize;
     config.appId = "net.rowcraft.Rowcraft";  // matches the desktop file
     if (!kit::Init(config)) {
         kit::ShowErrorBox("Error!!", "DXライブラリ の初期化に失敗しました！", false);
