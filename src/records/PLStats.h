@@ -12,6 +12,9 @@ public:
 
     void Update() override;
     void Draw() override;  // the HUD
+    // It sits at the origin and ignores touches.
+    bool RespondsToCollision() const override { return false; }
+    bool IsFixed() const override { return true; }
 
     double maxDistance = 0.0;
     double record = 0.0;

@@ -14,6 +14,8 @@ public:
 
     void Update() override;
     void Draw() override;  // in screen space; the banner does not follow the camera
+    bool RespondsToCollision() const override { return false; }
+    bool IsFixed() const override { return true; }
 
     // The banner's text: sunk by hits, or foundered.
     std::string Text() const;

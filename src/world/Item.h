@@ -15,6 +15,9 @@ public:
     void Draw() override;
     double GetMaxSpeed() override { return value; }    // the item's bonus value
     std::int32_t GetMaxHP() override { return type; }  // the item's type code
+    // A soul never moves and a touch does nothing to it.
+    bool RespondsToCollision() const override { return false; }
+    bool IsFixed() const override { return true; }
 
     std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
     double value = 1.0;
