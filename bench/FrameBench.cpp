@@ -1,0 +1,48 @@
+// What one frame costs as the sea fills with souls, against the all-pairs collision loop.
+#include <benchmark/benchmark.h>
+
+#include "BenchWorld.h"
+
+namespace {
+
+// Update + collide + draw submission into the headless back buffer.
+void BM_Frame(benchmark::State& state) {
+    bench::BuildSea(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        bench::KeepBoatSailing();
+        bench::Frame(/*draw=*/true);
+    }
+    state.counters["souls"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_Frame)->Arg(0)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(
+    benchmark::kMillisecond);
+
+// The same frame with every pair of objects tested.
+void BM_FrameAllPairs(benchmark::State& state) {
+    bench::BuildSea(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        bench::KeepBoatSailing();
+        bench::Frame(/*draw=*/true, /*allPairs=*/true);
+    }
+    state.counters["souls"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FrameAllPairs)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The game's logic alone, as a replay or a server would run it.
+void BM_LogicFrame(benchmark::State& state) {
+    bench::BuildSea(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        bench::KeepBoatSailing();
+        bench::Frame(/*draw=*/false);
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LogicFrame)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

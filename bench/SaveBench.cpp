@@ -1,0 +1,98 @@
+// Reading and writing a long items file, and what a save costs the frame that asks for it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "BenchWorld.h"
+#include "records/SaveFiles.h"
+#include "world/Item.h"
+#include "world/World.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch working folder holding save/items.dat with `souls` lines.
+class SaveFolder {
+public:
+    explicit SaveFolder(int souls) {
+        previous_ = fs::current_path();
+        path_ = fs::temp_directory_path() / ("rowcraft-bench-" + std::to_string(souls));
+        fs::remove_all(path_);
+        fs::create_directories(path_ / "save");
+        std::ofstream out(path_ / "save" / "items.dat");
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> along(0.0, 2'000'000.0);
+        std::uniform_real_distribution<double> across(250.0, 600.0);
+        for (int i = 0; i < souls; ++i) {
+            out << along(random) << ',' << across(random) << ',' << i % 2 << ',' << i << ",1.5,\n";
+        }
+        fs::current_path(path_);
+    }
+    ~SaveFolder() {
+        fs::current_path(previous_);
+        fs::remove_all(path_);
+    }
+
+private:
+    fs::path previous_;
+    fs::path path_;
+};
+
+constexpr int kSouls = 100'000;
+
+void BM_LoadItems(benchmark::State& state) {
+    bench::EnsureKit();
+    SaveFolder folder(kSouls);
+    for (auto _ : state) {
+        ClearWorld();
+        LoadItems();
+        UpdateObjects();  // the souls join the world
+    }
+    state.counters["souls"] = kSouls;
+}
+BENCHMARK(BM_LoadItems)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole write, waited for, as at exit.
+void BM_SaveItems(benchmark::State& state) {
+    bench::EnsureKit();
+    SaveFolder folder(kSouls);
+    ClearWorld();
+    LoadItems();
+    UpdateObjects();
+    for (auto _ : state) {
+        SaveItems();
+        FinishSaves();
+    }
+    state.counters["souls"] = kSouls;
+}
+BENCHMARK(BM_SaveItems)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Only what the game thread pays when a new soul joins during play and the items file is
+// rewritten in the background.
+void BM_SaveItemsFrameStall(benchmark::State& state) {
+    bench::EnsureKit();
+    SaveFolder folder(kSouls);
+    ClearWorld();
+    LoadItems();
+    UpdateObjects();
+    UpdateSaves();
+    FinishSaves();
+    for (auto _ : state) {
+        AddObject(new CItem(1000.0, 400.0, 0));
+        UpdateObjects();
+        const auto start = std::chrono::steady_clock::now();
+        UpdateSaves();
+        const auto stalled = std::chrono::steady_clock::now() - start;
+        FinishSaves();
+        state.SetIterationTime(std::chrono::duration<double>(stalled).count());
+    }
+    state.counters["souls"] = kSouls;
+}
+BENCHMARK(BM_SaveItemsFrameStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace

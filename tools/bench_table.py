@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Prints the benchmark results (Google Benchmark JSON) as a table a reader understands."""
+import json
+import platform
+import sys
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def ms(run):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run.get("time_unit", "ns")]
+    return run["real_time"] * scale
+
+
+def main(path):
+    with open(path) as results:
+        data = json.load(results)
+    context = data["context"]
+    runs = {run["name"]: run for run in data["benchmarks"] if run.get("run_type") != "aggregate"}
+    print(f"Machine: {cpu_model()}, {context['num_cpus']} cores, "
+          f"{'Release' if context.get('library_build_type') != 'debug' else 'debug'} build, "
+          f"{data['context']['date']}")
+    print()
+    print("| What | Souls | Time | Note |")
+    print("|---|---:|---:|---|")
+    for souls in (0, 1000, 10000, 100000, 1000000):
+        run = runs.get(f"BM_Frame/{souls}")
+        if run:
+            print(f"| Frame: update + collide + draw | {souls:,} | {ms(run):.3f} ms | |")
+    for souls in (1000, 10000, 100000):
+        indexed, plain = runs.get(f"BM_Frame/{souls}"), runs.get(f"BM_FrameAllPairs/{souls}/iterations:3")
+        if indexed and plain:
+            print(f"| Frame with all-pairs collisions | {souls:,} | {ms(plain):.3f} ms "
+                  f"| {ms(plain) / ms(indexed):,.0f}× slower than indexed |")
+    logic = runs.get("BM_LogicFrame/1000")
+    if logic:
+        print(f"| Logic-only frame | 1,000 | {ms(logic) * 1000:.1f} µs "
+              f"| {logic['frames_per_second']:,.0f} frames per second |")
+    for name, label in (("BM_LoadItems/iterations:5", "Load items file"),
+                        ("BM_SaveItems/iterations:5", "Save items file (waited for)"),
+                        ("BM_SaveItemsFrameStall/iterations:5/manual_time",
+                         "Frame stall when a soul triggers a save")):
+        run = runs.get(name)
+        if run:
+            print(f"| {label} | 100,000 | {ms(run):.3f} ms | |")
+    startup = runs.get("BM_StartupToFirstFrame/iterations:3/manual_time")
+    if startup:
+        print(f"| Start-up to first frame (headless, SoundFont included) | 0 | {ms(startup):.1f} ms | |")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
