@@ -39,6 +39,7 @@ public:
     // The first `count` RandomUnit draws of the seed, leaving the generator at its start, so a
     // test can predict what the code under test will draw.
     std::vector<double> UpcomingDraws(int count) const {
+        kit::SeedRandom(seed_);
         std::vector<double> draws;
         for (int i = 0; i < count; ++i) {
             draws.push_back(RandomUnit());

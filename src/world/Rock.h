@@ -10,7 +10,6 @@ public:
     void Update() override;  // rocks do not move; they are cleared once far off either side
     void Draw() override;
     void OnCollide(CObject* other) override;
-    bool IsFixed() const override { return true; }
 };
 
 // World pixels the boat still has to travel before the next rock; carried across boats.
