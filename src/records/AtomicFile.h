@@ -1,0 +1,44 @@
+// Whole-file writes that a crash, a full disk or a failing drive can never leave half done: the
+// text goes to a temporary file in the same folder, is flushed to the disk, and then replaces the
+// old file in one rename. Until that rename succeeds the old file stays exactly as it was.
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+// The system calls the writer makes, so that tests can make any one of them fail.
+struct FileOps {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<ssize_t(int fd, const void* data, size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+    std::function<int(const char* from, const char* to)> rename;
+    std::function<int(const char* path)> unlink;
+};
+
+// The plain POSIX calls.
+FileOps SystemFileOps();
+
+// Replaces the calls every later write makes until the scope ends (tests only; no write may be
+// under way while the set changes).
+class ScopedFileOps {
+public:
+    explicit ScopedFileOps(FileOps ops);
+    ~ScopedFileOps();
+    ScopedFileOps(const ScopedFileOps&) = delete;
+    ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+
+private:
+    FileOps previous_;
+};
+
+// Writes `contents` as the whole of `path`. False when any step failed; the old file is then
+// untouched and no temporary file is left behind. Safe to call from any thread, also for the same
+// path at once (each call uses its own temporary name).
+bool WriteFileAtomically(const std::string& path, std::string_view contents);
+
+}  // namespace records

@@ -1,0 +1,167 @@
+#include "records/SaveText.h"
+
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "records/SaveFiles.h"
+
+namespace records {
+
+namespace {
+
+// White space as the "C" locale knows it.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t SkipDigits(const std::string& text, std::size_t at) {
+    while (at < text.size() && IsDigit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// Where the number starts after the leading white space.
+std::size_t SkipSpace(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && IsSpace(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+std::size_t SkipSign(const std::string& text, std::size_t at) {
+    return at < text.size() && (text[at] == '+' || text[at] == '-') ? at + 1 : at;
+}
+
+// The longest decimal floating-point number at `begin`: sign, digits, an optional fraction and
+// an optional exponent (kept only when it has digits). Returns `begin` when there is none.
+std::size_t EndOfDecimal(const std::string& text, std::size_t begin) {
+    const std::size_t wholeBegin = SkipSign(text, begin);
+    const std::size_t wholeEnd = SkipDigits(text, wholeBegin);
+    std::size_t end = wholeEnd;
+    bool hasDigits = wholeEnd > wholeBegin;
+    if (end < text.size() && text[end] == '.') {
+        const std::size_t fractionEnd = SkipDigits(text, end + 1);
+        hasDigits = hasDigits || fractionEnd > end + 1;
+        end = fractionEnd;
+    }
+    if (!hasDigits) {
+        return begin;
+    }
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        const std::size_t exponentBegin = SkipSign(text, end + 1);
+        const std::size_t exponentEnd = SkipDigits(text, exponentBegin);
+        if (exponentEnd > exponentBegin) {
+            end = exponentEnd;
+        }
+    }
+    return end;
+}
+
+// from_chars takes no '+'; the sign is already checked to stand before a digit or point.
+const char* SkipPlus(const char* first) {
+    return *first == '+' ? first + 1 : first;
+}
+
+}  // namespace
+
+std::string FormatFixed12(double value) {
+    // The largest double has 309 whole digits.
+    char buffer[std::numeric_limits<double>::max_exponent10 + 32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 12);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FormatStatsText(double record) {
+    return "highscore=" + FormatFixed12(record) + "\n";
+}
+
+std::string FormatItemsText(const std::vector<ItemRow>& rows) {
+    std::string text;
+    for (const ItemRow& row : rows) {
+        text += FormatFixed12(row.x) + ",";
+        text += FormatFixed12(row.y) + ",";
+        text += std::to_string(row.type) + ",";
+        text += std::to_string(row.age) + ",";
+        text += FormatFixed12(row.value) + ",\n";
+    }
+    return text;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitFields(const std::string& line, char delimiter, std::size_t count) {
+    std::vector<std::string> fields = SplitText(line, std::string(1, delimiter));
+    fields.resize(count);
+    return fields;
+}
+
+}  // namespace records
+
+std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters) {
+    if (text.find_first_of(delimiters) == std::string::npos) {
+        return {text};
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    // A trailing run of delimiters (or a text made only of them) adds no field.
+    while (text.find_first_not_of(delimiters, start) != std::string::npos) {
+        const std::size_t cut = text.find_first_of(delimiters, start);
+        if (cut == std::string::npos) {
+            fields.push_back(text.substr(start));
+            break;
+        }
+        fields.push_back(text.substr(start, cut - start));
+        start = cut + 1;
+    }
+    return fields;
+}
+
+// A field that is empty or does not begin with a number, or a number outside the double range,
+// reads as 0: a soul is still made from a damaged line, and a damaged record counts as none.
+double ParseDouble(const std::string& text) {
+    const std::size_t begin = records::SkipSpace(text);
+    const std::size_t end = records::EndOfDecimal(text, begin);
+    if (end == begin) {
+        return 0.0;
+    }
+    double value = 0.0;
+    const auto result =
+        std::from_chars(records::SkipPlus(text.data() + begin), text.data() + end, value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+// As ParseDouble; anything after the whole digits is ignored, and a number outside 32 bits
+// reads as 0.
+int ParseInt(const std::string& text) {
+    const std::size_t begin = records::SkipSpace(text);
+    const std::size_t digitsBegin = records::SkipSign(text, begin);
+    const std::size_t end = records::SkipDigits(text, digitsBegin);
+    if (end == digitsBegin) {
+        return 0;
+    }
+    int value = 0;
+    const auto result =
+        std::from_chars(records::SkipPlus(text.data() + begin), text.data() + end, value);
+    return result.ec == std::errc() ? value : 0;
+}

@@ -1,0 +1,405 @@
+// The two save files: their exact text, what the readers forgive, and the souls saved during
+// play.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "records/AtomicFile.h"
+#include "records/PLStats.h"
+#include "records/SaveFiles.h"
+#include "world/Item.h"
+#include "world/World.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A temporary working folder with ./save, and a clean world afterwards.
+class SaveFilesTest : public ::testing::Test {
+protected:
+    SaveFilesTest() { fs::create_directory("save"); }
+    ~SaveFilesTest() override {
+        FinishSaves();
+        ClearWorld();
+    }
+
+    // What UpdateObjects does first: the queued objects join the world list.
+    static void MergeArrivals() {
+        g_objectList.insert(g_objectList.end(), g_newObjects.begin(), g_newObjects.end());
+        g_newObjects.clear();
+    }
+
+    test::ScopedWorkDir dir_;
+};
+
+TEST(SplitTextTest, FollowsTheDelimiterRules) {
+    using Fields = std::vector<std::string>;
+    const struct {
+        const char* text;
+        const char* delimiters;
+        Fields fields;
+    } cases[] = {
+        {"a=b", "=", {"a", "b"}},
+        {"a==b", "=", {"a", "", "b"}},
+        {"=b", "=", {"", "b"}},
+        {"a=", "=", {"a"}},
+        {"a===", "=", {"a"}},
+        {"===", "=", {}},
+        {"", "=", {""}},
+        {"no delimiter", "=", {"no delimiter"}},
+        {"1.5,2.5,0,10,1.2,", ",", {"1.5", "2.5", "0", "10", "1.2"}},
+        {",,x", ",", {"", "", "x"}},
+        {"a,b=c", ",=", {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitText(c.text, c.delimiters), c.fields) << '"' << c.text << '"';
+    }
+}
+
+TEST(ParseNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"12abc", 12.0},     {" \t\n3.5", 3.5},
+        {"-2.5e2x", -250.0}, {"+.5", 0.5},
+        {"5.", 5.0},         {"1e", 1.0},
+        {"1.5e+", 1.5},      {"2E-3", 0.002},
+        {"7\r", 7.0},        {"1,5", 1.0},
+        {"0x1A", 0.0},       {"inf", 0.0},
+        {"-infinity", 0.0},  {"nan", 0.0},
+        {"", 0.0},           {"abc", 0.0},
+        {".", 0.0},          {"-", 0.0},
+        {"+-1", 0.0},        {"1e999", 0.0},
+        {"-1e308", -1e308},  {"80000.000000000000", 80000.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(ParseNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"3.5", 3},
+        {"-42", -42},
+        {"+7", 7},
+        {" 12 ", 12},
+        {"1001", 1001},
+        {"0x10", 0},
+        {"", 0},
+        {"x1", 0},
+        {"- 1", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(SaveFilesTest, StatsFileGivesTheRecordOfItsLastHighscoreLine) {
+    const double kUntouched = 7.0;
+    const struct {
+        const char* text;
+        double record;
+    } cases[] = {
+        {"highscore=5", 5.0},
+        {"highscore=12abc", 12.0},
+        {"highscore=80000.000000000000\n", 80000.0},
+        {" highscore=9\n", kUntouched},
+        {"highscore =9\n", kUntouched},
+        {"HighScore=9\n", kUntouched},
+        {"highscore=1\nhighscore=2\r\n\nhighscore=3", 3.0},
+        {"other=5\r\n\r\nhighscore=4.25\r\n", 4.25},
+        {"highscore=5=6\n", 5.0},
+        {"highscore=\n", 0.0},
+        {"highscore=abc\n", 0.0},
+        {"", kUntouched},
+    };
+    for (const auto& c : cases) {
+        WriteWhole("save/stats.dat", c.text);
+        CPLStats stats;
+        stats.record = kUntouched;
+        LoadStats(stats);
+        EXPECT_EQ(stats.record, c.record) << '"' << c.text << '"';
+    }
+    fs::remove("save/stats.dat");
+    CPLStats stats;
+    stats.record = kUntouched;
+    LoadStats(stats);
+    EXPECT_EQ(stats.record, kUntouched);
+}
+
+TEST_F(SaveFilesTest, StatsFileIsWrittenWithTwelveDecimals) {
+    const struct {
+        double record;
+        const char* text;
+    } cases[] = {
+        {5.0, "highscore=5.000000000000\n"},
+        {80000.0, "highscore=80000.000000000000\n"},
+        {0.1, "highscore=0.100000000000\n"},
+        {-1.5, "highscore=-1.500000000000\n"},
+        {1e20, "highscore=100000000000000000000.000000000000\n"},
+        {1.0000000000005, "highscore=1.000000000001\n"},
+    };
+    for (const auto& c : cases) {
+        CPLStats stats;
+        stats.record = c.record;
+        SaveStats(stats);
+        EXPECT_EQ(ReadWhole("save/stats.dat"), c.text);
+    }
+    // highscore=5 comes back as 5.000000000000 after the next save.
+    WriteWhole("save/stats.dat", "highscore=5");
+    CPLStats stats;
+    LoadStats(stats);
+    SaveStats(stats);
+    EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=5.000000000000\n");
+}
+
+TEST_F(SaveFilesTest, StatsWriteWithoutTheFolderIsSkipped) {
+    fs::remove("save");
+    CPLStats stats;
+    stats.record = 3.0;
+    SaveStats(stats);
+    EXPECT_FALSE(fs::exists("save"));
+}
+
+TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
+    const struct {
+        const char* line;
+        double x, y;
+        int type, age;
+        double value;
+    } cases[] = {
+        {"4000.5,300,0,125,1.5,", 4000.5, 300.0, 0, 125, 1.5},
+        {"4000.5,300,0,125,1.5,\r", 4000.5, 300.0, 0, 125, 1.5},
+        {"4000.5,300,0,125,1.5", 4000.5, 300.0, 0, 125, 1.5},
+        {"4000.5,300,0,125,1.5,surplus,fields", 4000.5, 300.0, 0, 125, 1.5},
+        {"5,6", 5.0, 6.0, 0, 0, 0.0},
+        {",,abc,,x,", 0.0, 0.0, 0, 0, 0.0},
+        {"1e300,-1e300,-5,2147483647,-0.25,", 1e300, -1e300, -5, 2147483647, -0.25},
+        {"1,2,99999999999,3,4,", 1.0, 2.0, 0, 3, 4.0},
+    };
+    std::string file;
+    for (const auto& c : cases) {
+        file += std::string(c.line) + "\n\n";
+    }
+    WriteWhole("save/items.dat", file);
+    LoadItems();
+    ASSERT_EQ(g_newObjects.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        auto* item = dynamic_cast<CItem*>(g_newObjects[i]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->x, cases[i].x);
+        EXPECT_EQ(item->y, cases[i].y);
+        EXPECT_EQ(item->type, cases[i].type);
+        EXPECT_EQ(item->age, cases[i].age);
+        EXPECT_EQ(item->value, cases[i].value);
+        EXPECT_EQ(item->category, kCategoryItem);
+    }
+}
+
+TEST_F(SaveFilesTest, MissingItemsFileMakesNoSouls) {
+    LoadItems();
+    EXPECT_TRUE(g_newObjects.empty());
+}
+
+// An old soul (type 1000 and up) comes back as an ordinary one after the next exit.
+TEST_F(SaveFilesTest, OldSoulIsWrittenBackWithoutTheThousand) {
+    WriteWhole("save/items.dat", "4000,300,1001,0,2.5,\r\n");
+    LoadItems();
+    ASSERT_EQ(g_newObjects.size(), 1u);
+    auto* item = static_cast<CItem*>(g_newObjects[0]);
+    EXPECT_EQ(item->type, 1);
+    EXPECT_EQ(item->old, 1);
+    EXPECT_EQ(item->value, 2.5);
+    MergeArrivals();
+    SaveItems();
+    EXPECT_EQ(ReadWhole("save/items.dat"),
+              "4000.000000000000,300.000000000000,1,0,2.500000000000,\n");
+}
+
+// N saved souls and K lost boats give N + K lines, the earlier ones first and in their order;
+// other objects and souls still queued at exit are not written.
+TEST_F(SaveFilesTest, ExitWriteKeepsEarlierSoulsFirstAndAddsTheNewOnes) {
+    const std::string saved =
+        "4000.500000000000,300.000000000000,0,125,1.500000000000,\n"
+        "19200.000000000000,412.250000000000,1,3600,3.400000000000,\n"
+        "-7.000000000000,0.000000000000,0,2147483647,0.000000000000,\n";
+    WriteWhole("save/items.dat", saved);
+    AddObject(new CObject());  // the statistics object stands first
+    LoadItems();
+    MergeArrivals();
+    AddObject(new CObject());  // a boat
+    auto* lostFirst = new CItem(50000.0, 200.0, 1, 10);
+    lostFirst->value = 1.25;
+    AddObject(lostFirst);
+    auto* lostSecond = new CItem(60000.0, 100.0, 0, 0);
+    lostSecond->value = 0.5;
+    AddObject(lostSecond);
+    MergeArrivals();
+    AddObject(new CItem(70000.0, 100.0, 0, 0));  // lost in the very last frame
+    SaveItems();
+    EXPECT_EQ(ReadWhole("save/items.dat"),
+              saved +
+                  "50000.000000000000,200.000000000000,1,10,1.250000000000,\n"
+                  "60000.000000000000,100.000000000000,0,0,0.500000000000,\n");
+}
+
+TEST_F(SaveFilesTest, FailedExitWriteKeepsThePreviousItemsFile) {
+    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
+    WriteWhole("save/items.dat", saved);
+    LoadItems();
+    MergeArrivals();
+    AddObject(new CItem(9.0, 9.0, 0, 0));
+    MergeArrivals();
+    records::FileOps ops = records::SystemFileOps();
+    ops.fsync = [](int) { return -1; };
+    records::ScopedFileOps failing(ops);
+    SaveItems();
+    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
+    EXPECT_EQ(std::distance(fs::directory_iterator("save"), fs::directory_iterator()), 1);
+}
+
+// Numbers are written and read the "C" way whatever the user's locale says.
+TEST_F(SaveFilesTest, NumbersIgnoreAUserLocaleWithADecimalComma) {
+    struct DecimalComma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            break;
+        }
+    }
+    CPLStats stats;
+    stats.record = 12345.5;
+    SaveStats(stats);
+    const std::string written = ReadWhole("save/stats.dat");
+    stats.record = 0.0;
+    LoadStats(stats);
+    const double parsed = ParseDouble("1.5");
+    std::setlocale(LC_ALL, previousC.c_str());
+    std::locale::global(previous);
+
+    EXPECT_EQ(written, "highscore=12345.500000000000\n");
+    EXPECT_EQ(stats.record, 12345.5);
+    EXPECT_EQ(parsed, 1.5);
+}
+
+// A soul that joins the world during play is on disk long before the exit write.
+class SoulsDuringPlayTest : public SaveFilesTest {
+protected:
+    // Stands in for a boat that leaves a soul behind in its update, as a lost boat does.
+    class Sinker : public CObject {
+    public:
+        void Update() override {
+            if (sinkAt != nullptr) {
+                AddObject(sinkAt);
+                sinkAt = nullptr;
+            }
+        }
+        CItem* sinkAt = nullptr;
+    };
+
+    static void RunFrame() {
+        UpdateObjects();
+        CollideObjects();
+        UpdateSaves();
+    }
+};
+
+TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
+    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
+    WriteWhole("save/items.dat", saved);
+    LoadItems();
+    auto* boat = new Sinker();
+    AddObject(boat);
+    for (int frame = 0; frame < 5; ++frame) {
+        RunFrame();
+    }
+    FinishSaves();
+    EXPECT_EQ(ReadWhole("save/items.dat"), saved) << "rewritten without a new soul";
+
+    auto* soul = new CItem(100.0, 200.0, 1, 0);
+    boat->sinkAt = soul;
+    RunFrame();  // the soul is queued
+    RunFrame();  // it joins the world list and is saved
+    // The writer works from a snapshot taken in that frame, not from the live soul.
+    const double savedValue = soul->value;
+    soul->x = -1.0;
+    FinishSaves();
+    const std::vector<std::string> lines = [] {
+        std::vector<std::string> result;
+        std::istringstream text(ReadWhole("save/items.dat"));
+        for (std::string line; std::getline(text, line);) {
+            result.push_back(line);
+        }
+        return result;
+    }();
+    ASSERT_EQ(lines.size(), 2u);
+    // Seven frames have aged the earlier soul from 3 to 10.
+    EXPECT_EQ(lines[0], "1.000000000000,2.000000000000,0,10,4.000000000000,");
+    EXPECT_EQ(lines[1].rfind("100.000000000000,200.000000000000,1,1,", 0), 0u) << lines[1];
+    EXPECT_EQ(ParseDouble(SplitText(lines[1], ",")[4]), savedValue);
+}
+
+TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStillLands) {
+    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
+    WriteWhole("save/items.dat", saved);
+    LoadItems();
+    auto* boat = new Sinker();
+    AddObject(boat);
+    RunFrame();
+    boat->sinkAt = new CItem(100.0, 200.0, 1, 0);
+    {
+        records::FileOps ops = records::SystemFileOps();
+        ops.rename = [](const char*, const char*) { return -1; };
+        records::ScopedFileOps failing(ops);
+        RunFrame();
+        RunFrame();
+        FinishSaves();
+    }
+    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
+    EXPECT_EQ(std::distance(fs::directory_iterator("save"), fs::directory_iterator()), 1);
+    SaveItems();
+    FinishSaves();
+    std::istringstream text(ReadWhole("save/items.dat"));
+    std::string line;
+    int count = 0;
+    while (std::getline(text, line)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
+}
+
+}  // namespace
