@@ -1,9 +1,14 @@
 #include "app/Game.h"
 
+#include <unistd.h>
+
+#include <chrono>
+
 #include "app/ErrorReport.h"
 #include "app/FrameStats.h"
 #include "app/InputState.h"
 #include "app/Pacing.h"
+#include "app/Replay.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/MidiPlayer.h"
@@ -13,6 +18,7 @@
 #include "kit/Input.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
+#include "kit/Random.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
 #include "world/Player.h"
@@ -42,14 +48,21 @@ void CloseMidiDevice() {
     }
 }
 
+// A new game every run; the seed is kept so that a recording can replay it.
+std::uint32_t ChooseSeed() {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(ticks ^ (ticks >> 32) ^ getpid());
+}
+
 bool IsDrawnPass() {
     return g_lateFrames <= 0;
 }
 
 // One pass of the loop; false once the loop is to end.
-bool RunPass(FrameStats& stats) {
+bool RunPass(FrameStats& stats, ReplayRecorder& recorder) {
     stats.StepStarted();
     UpdateInput();
+    recorder.RecordFrame();
     const bool drawn = IsDrawnPass();
     StepFrame();
     if (drawn) {
@@ -118,11 +131,15 @@ int RunGame() {
         return -1;
     }
     g_frameCount = 0;
+    const std::uint32_t seed = ChooseSeed();
+    kit::SeedRandom(seed);
+    ReplayRecorder recorder(seed);
     InitGame();
     FrameStats stats;
-    while (RunPass(stats)) {
+    while (RunPass(stats, recorder)) {
     }
     Shutdown();
+    recorder.Finish();
     stats.Report();
     kit::Shutdown();
     return 0;
