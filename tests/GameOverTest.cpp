@@ -1,0 +1,105 @@
+// The game-over banner: when it starts the next boat and what it does to the jingle.
+#include <gtest/gtest.h>
+
+#include "StoryWorld.h"
+#include "audio/Sounds.h"
+#include "world/GameOver.h"
+#include "world/Player.h"
+
+namespace {
+
+class GameOverTest : public ::testing::Test {
+protected:
+    // A lost boat, still in the world, and its banner holding a jingle we can watch.
+    void SetUp() override {
+        lostBoat = new CPlayer();
+        g_player = lostBoat;
+        AddObject(lostBoat);
+        UpdateObjects();
+        lostBoat->Retire();
+        banner = test::Queued<CGameOver>().at(0);
+        banner->jingle = &jingle;
+    }
+
+    // Banner updates until it retires or `limit` frames pass; the frames it took.
+    int FramesUntilRestart(int limit) {
+        int frames = 0;
+        while (banner->dying == 0 && frames < limit) {
+            UpdateObjects();
+            ++frames;
+        }
+        return frames;
+    }
+
+    test::StoryWorld world;
+    SoundInstance jingle;
+    CPlayer* lostBoat = nullptr;
+    CGameOver* banner = nullptr;
+};
+
+TEST_F(GameOverTest, HeldZStartsTheNextBoatAtOnceAndCutsTheJingle) {
+    g_keyHold[kit::key::Z] = 5;
+    EXPECT_EQ(FramesUntilRestart(400), 1);
+    EXPECT_EQ(jingle.dying, 1);
+    EXPECT_EQ(banner->jingle, nullptr);
+    ASSERT_EQ(test::Queued<CPlayer>().size(), 1u);
+    EXPECT_EQ(test::Queued<CPlayer>()[0], g_player);
+}
+
+TEST_F(GameOverTest, WithoutInputTheNextBoatComesAtAge320AndTheJinglePlaysOut) {
+    EXPECT_EQ(FramesUntilRestart(400), 321) << "updates at ages 0..320";
+    EXPECT_EQ(jingle.dying, 0);
+    ASSERT_EQ(test::Queued<CPlayer>().size(), 1u);
+    EXPECT_EQ(test::Queued<CPlayer>()[0], g_player);
+}
+
+TEST_F(GameOverTest, RestartControlFollowsTheDeviceInUse) {
+    struct Case {
+        int lastDevice;
+        bool z, pad6;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {0, true, false, true},
+        {0, false, true, false},
+        {1, true, false, false},
+        {1, false, true, true},
+    };
+    for (const Case& c : cases) {
+        g_lastDevice = c.lastDevice;
+        g_keyHold[kit::key::Z] = c.z;
+        g_padHold[6] = c.pad6;
+        CGameOver probe(0, 0.0, 0.0);
+        CPlayer* before = g_player;
+        probe.Update();
+        EXPECT_EQ(probe.dying != 0, c.restarts)
+            << "device " << c.lastDevice << " z " << c.z << " pad " << c.pad6;
+        EXPECT_EQ(g_player != before, c.restarts);
+    }
+}
+
+TEST_F(GameOverTest, JingleFinishedBySoundPassIsDroppedWhileWaiting) {
+    UpdateObjects();
+    jingle.dying = 1;  // the sound pass saw it end
+    UpdateObjects();
+    EXPECT_EQ(banner->jingle, nullptr);
+    EXPECT_EQ(banner->dying, 0);
+}
+
+TEST_F(GameOverTest, DeletingTheOldBoatLeavesTheNewOneCurrent) {
+    g_keyHold[kit::key::Z] = 1;
+    FramesUntilRestart(1);
+    CPlayer* next = g_player;
+    for (int i = 0; i < 4; ++i) {
+        UpdateObjects();
+    }
+    EXPECT_TRUE(test::InWorld<CPlayer>().size() == 1u);
+    EXPECT_EQ(g_player, next);
+}
+
+TEST(GameOverTextTest, TellsHowTheBoatEnded) {
+    EXPECT_EQ(CGameOver(1, 0.0, 0.0).Text(), "撃  沈");
+    EXPECT_EQ(CGameOver(0, 0.0, 0.0).Text(), "沈  没");
+}
+
+}  // namespace
