@@ -36,7 +36,5 @@ void ReleaseImages();
 void StartText();
 void StopText();
 void AgeTextCache();
-// Number of rasterised texts held (for tests).
-int CachedTextCount();
 
 }  // namespace kit::detail

@@ -140,11 +140,11 @@ void AgeTextCache() {
     });
 }
 
+}  // namespace detail
+
 int CachedTextCount() {
     return int(g_cache.size());
 }
-
-}  // namespace detail
 
 bool RegisterFontFile(const std::string& path) {
     if (!g_ttfStarted) {

@@ -17,4 +17,7 @@ int GetTextWidth(int font, const std::string& text);
 int DrawText(int x, int y, const std::string& text, Color color, int font, double scaleX,
              double scaleY);
 
+// Number of rendered texts kept for reuse (for memory checks in tests).
+int CachedTextCount();
+
 }  // namespace kit
