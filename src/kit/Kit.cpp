@@ -147,11 +147,6 @@ void ReleaseScreen() {
 
 namespace detail {
 
-// Stand-ins until the input devices land; their real definitions take precedence.
-[[gnu::weak]] void StartInput() {}
-[[gnu::weak]] void StopInput() {}
-[[gnu::weak]] void HandleInputEvent(const SDL_Event&) {}
-
 SDL_Renderer* GetRenderer() {
     return g_screen.renderer.get();
 }
