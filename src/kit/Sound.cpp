@@ -1,23 +1,289 @@
-// Placeholder until the mixer lands.
+// Sounds behind int handles and the device that feeds our mixer. Every voice lives in one table
+// guarded by one mutex: the device callback mixes under it, the game thread changes voices
+// under it.
 #include "kit/Sound.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "kit/Clock.h"
+#include "kit/Mixer.h"
 #include "kit/SoundDevice.h"
+
 namespace kit {
-int LoadSound(const std::string&) { return -1; }
-int CopySound(int) { return -1; }
-int SetSoundPan(int, int) { return -1; }
-int SetSoundVolume(int, int) { return -1; }
-int GetSoundFrequency(int) { return -1; }
-int SetSoundFrequency(int, int) { return -1; }
-int PlaySoundInBackground(int) { return -1; }
-int IsSoundPlaying(int) { return -1; }
-int DeleteSound(int) { return -1; }
-int PlayOneOffSound(const std::string&) { return -1; }
-bool IsOneOffSoundPlaying() { return false; }
-void MixAudio(float* out, int frames) { for (int i = 0; i < frames * 2; ++i) out[i] = 0.0f; }
-bool HasAudioDevice() { return false; }
+
+namespace {
+
+using detail::SampleData;
+using detail::Voice;
+
+struct SoundTable {
+    std::mutex mutex;
+    std::map<int, Voice> voices;
+    int nextHandle = 1;
+    int oneOff = -1;
+};
+SoundTable g_table;
+
+struct WavDeleter {
+    void operator()(Uint8* buffer) const { SDL_FreeWAV(buffer); }
+};
+using WavBuffer = std::unique_ptr<Uint8, WavDeleter>;
+
+struct CvtBufferDeleter {
+    void operator()(Uint8* buffer) const { SDL_free(buffer); }
+};
+
+// The audio subsystem and one open device; closing happens in reverse order.
+class AudioDevice {
+public:
+    static std::unique_ptr<AudioDevice> Open();
+    ~AudioDevice() {
+        SDL_CloseAudioDevice(id_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+private:
+    explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
+    SDL_AudioDeviceID id_;
+};
+std::unique_ptr<AudioDevice> g_device;
+
+void FeedDevice(void*, Uint8* stream, int bytes) {
+    MixAudio(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kMixRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = FeedDevice;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    SDL_PauseAudioDevice(id, 0);
+    return std::unique_ptr<AudioDevice>(new AudioDevice(id));
+}
+
+// Converts the file's samples once to float, keeping mono as mono and folding more than two
+// channels down to stereo; the rate stays the file's own (the mixer resamples).
+std::shared_ptr<SampleData> Decode(const SDL_AudioSpec& spec, const Uint8* bytes, Uint32 length) {
+    if (spec.freq <= 0 || spec.channels == 0) {
+        return nullptr;
+    }
+    const int channels = spec.channels == 1 ? 1 : 2;
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, channels,
+                          spec.freq) < 0) {
+        return nullptr;
+    }
+    cvt.len = static_cast<int>(length);
+    std::unique_ptr<Uint8, CvtBufferDeleter> work(
+        static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(length) * std::max(cvt.len_mult, 1))));
+    if (!work) {
+        return nullptr;
+    }
+    std::memcpy(work.get(), bytes, length);
+    cvt.buf = work.get();
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+        return nullptr;
+    }
+    const int converted = cvt.needed ? cvt.len_cvt : cvt.len;
+    auto data = std::make_shared<SampleData>();
+    data->channels = channels;
+    data->rate = spec.freq;
+    const size_t count = static_cast<size_t>(converted) / sizeof(float);
+    data->samples.resize(count - count % channels);
+    std::memcpy(data->samples.data(), work.get(), data->samples.size() * sizeof(float));
+    return data;
+}
+
+std::shared_ptr<SampleData> LoadWav(const std::string& path) {
+    SDL_AudioSpec spec{};
+    Uint8* raw = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV(path.c_str(), &spec, &raw, &length) == nullptr) {
+        return nullptr;
+    }
+    WavBuffer buffer(raw);
+    return Decode(spec, buffer.get(), length);
+}
+
+// Caller holds the table's mutex.
+Voice* FindVoice(int sound) {
+    auto it = g_table.voices.find(sound);
+    return it == g_table.voices.end() ? nullptr : &it->second;
+}
+
+int AddVoice(Voice voice) {
+    const int handle = g_table.nextHandle++;
+    g_table.voices.emplace(handle, std::move(voice));
+    return handle;
+}
+
+// Runs `change` on the sound's voice under the lock; -1 when there is no such sound.
+template <typename Change>
+int WithVoice(int sound, Change change) {
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    Voice* voice = FindVoice(sound);
+    if (voice == nullptr) {
+        return -1;
+    }
+    return change(*voice);
+}
+
+}  // namespace
+
+int LoadSound(const std::string& path) {
+    std::shared_ptr<SampleData> data = LoadWav(path);
+    if (!data) {
+        return -1;
+    }
+    Voice voice;
+    voice.frequency = data->rate;
+    voice.data = std::move(data);
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    return AddVoice(std::move(voice));
+}
+
+int CopySound(int sound) {
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    const Voice* source = FindVoice(sound);
+    if (source == nullptr) {
+        return -1;
+    }
+    Voice copy;
+    copy.data = source->data;
+    copy.frequency = source->data->rate;
+    return AddVoice(std::move(copy));
+}
+
+int SetSoundPan(int pan, int sound) {
+    return WithVoice(sound, [pan](Voice& voice) {
+        voice.pan = std::clamp(pan, -10000, 10000);
+        return 0;
+    });
+}
+
+int SetSoundVolume(int volume, int sound) {
+    return WithVoice(sound, [volume](Voice& voice) {
+        voice.volume = std::clamp(volume, 0, 255);
+        return 0;
+    });
+}
+
+int GetSoundFrequency(int sound) {
+    return WithVoice(sound, [](Voice& voice) { return voice.frequency; });
+}
+
+int SetSoundFrequency(int frequency, int sound) {
+    return WithVoice(sound, [frequency](Voice& voice) {
+        if (frequency <= 0) {
+            return -1;
+        }
+        voice.frequency = frequency;
+        return 0;
+    });
+}
+
+int PlaySoundInBackground(int sound) {
+    const int now = GetNowMs();
+    return WithVoice(sound, [now](Voice& voice) {
+        voice.position = 0.0;
+        voice.playing = voice.data->FrameCount() > 0;
+        voice.silentClockMs = now;
+        return 0;
+    });
+}
+
+int IsSoundPlaying(int sound) {
+    return WithVoice(sound, [](Voice& voice) { return voice.playing ? 1 : 0; });
+}
+
+int DeleteSound(int sound) {
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    return g_table.voices.erase(sound) == 1 ? 0 : -1;
+}
+
+int PlayOneOffSound(const std::string& path) {
+    DeleteSound(g_table.oneOff);
+    g_table.oneOff = LoadSound(path);
+    if (g_table.oneOff == -1) {
+        return -1;
+    }
+    return PlaySoundInBackground(g_table.oneOff);
+}
+
+bool IsOneOffSoundPlaying() {
+    return IsSoundPlaying(g_table.oneOff) == 1;
+}
+
+void MixAudio(float* out, int frames) {
+    std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
+    {
+        std::lock_guard<std::mutex> lock(g_table.mutex);
+        for (auto& [handle, voice] : g_table.voices) {
+            detail::MixVoice(voice, out, frames, kMixRate);
+        }
+    }
+    for (int i = 0; i < 2 * frames; ++i) {
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    }
+}
+
+bool HasAudioDevice() {
+    return g_device != nullptr;
+}
+
 namespace detail {
-void StartAudio(bool) {}
-void StopAudio() {}
-void AdvanceSilentMixer() {}
+
+void StartAudio(bool headless) {
+    if (!headless && !g_device) {
+        g_device = AudioDevice::Open();
+    }
+}
+
+// Ending the kit releases every sound, as it releases every image.
+void StopAudio() {
+    g_device.reset();
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    g_table.voices.clear();
+    g_table.oneOff = -1;
+}
+
+void AdvanceSilentMixer() {
+    if (g_device) {
+        return;
+    }
+    const int now = GetNowMs();
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    for (auto& [handle, voice] : g_table.voices) {
+        if (!voice.playing) {
+            continue;
+        }
+        const int elapsed = now - voice.silentClockMs;
+        voice.silentClockMs = now;
+        if (elapsed > 0) {
+            AdvanceVoice(voice, elapsed * (kMixRate / 1000.0), kMixRate);
+        }
+    }
+}
+
 }  // namespace detail
+
 }  // namespace kit
