@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "TestSupport.h"
 #include "app/ErrorReport.h"
@@ -24,7 +26,7 @@ protected:
     test::ScopedWorkDir dir;
 };
 
-TEST_F(ErrorReportTest, BoxShowsTheMarkedLineThenTheIndentedMessage) {
+TEST_F(ErrorReportTest, LogsTheMessageAndShowsItUnderTheMarkedLine) {
     const struct {
         const char* message;
         const char* text;
@@ -34,15 +36,20 @@ TEST_F(ErrorReportTest, BoxShowsTheMarkedLineThenTheIndentedMessage) {
          "★実行エラー★\n セーブデータのフォルダの作成に失敗しました"},
         {"", "★実行エラー★\n "},
     };
+    setenv("ROWCRAFT_LOG", "1", 1);
     for (const auto& c : cases) {
         kit::ClearCapturedBoxes();
+        testing::internal::CaptureStderr();
         ReportError(c.message);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(std::string("★実行エラー★ ") + c.message + "\n"), std::string::npos);
         ASSERT_EQ(kit::CapturedBoxes().size(), 1u) << c.message;
         const kit::CapturedBox& box = kit::CapturedBoxes()[0];
         EXPECT_EQ(box.caption, "Error!!");
         EXPECT_EQ(box.text, c.text);
         EXPECT_TRUE(box.ownedByWindow);
     }
+    unsetenv("ROWCRAFT_LOG");
 }
 
 TEST_F(ErrorReportTest, WaitsForTheErrorSoundBeforeTheBox) {

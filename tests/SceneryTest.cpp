@@ -132,6 +132,10 @@ TEST_F(SceneryTest, NearestRowStartsItsTilesWhereTheCameraPutsThem) {
         {64.0, Every(64, 128, 704)},
         {10000.0, Every(112, 128, 752)},  // starts at -16, 8 tiles
         {-50.0, Every(50, 128, 690)},
+        // Far out, single precision moves the rows in steps of 8 pixels.
+        {100000000.0, Every(0, 128, 768)},
+        {100000003.0, Every(0, 128, 768)},
+        {100000005.0, Every(120, 128, 760)},
     };
     for (const auto& c : cases) {
         const auto pixels = DrawAt(c.cameraX, 0.0, 0);
@@ -171,19 +175,20 @@ TEST_F(SceneryTest, MissingTileLeavesItsRowsOutAndTheRestInPlace) {
     }
 }
 
-// Sprites drawn after the scenery are sampled nearest and not blended.
+// Sprites drawn after the scenery are sampled nearest and not blended; stretching shows the
+// sampling.
 TEST_F(SceneryTest, LeavesNearestSamplingAndNoBlending) {
     InstallTiles(true, true);
     const int tile = GetBackground("surface01");
     DrawAt(300.0, 0.0, 5);
-    kit::DrawImageF(10.5f, 300.25f, tile, true);
+    kit::DrawImageStretched(10, 300, 310, 520, tile, true);
     std::vector<std::uint32_t> after(kWidth * kHeight);
     ASSERT_TRUE(kit::ReadBackBuffer(after.data()));
 
     DrawAt(300.0, 0.0, 5);
     kit::SetSampling(kit::Sampling::Nearest);
     kit::SetBlend(kit::Blend::None, 255);
-    kit::DrawImageF(10.5f, 300.25f, tile, true);
+    kit::DrawImageStretched(10, 300, 310, 520, tile, true);
     std::vector<std::uint32_t> expected(kWidth * kHeight);
     ASSERT_TRUE(kit::ReadBackBuffer(expected.data()));
     EXPECT_TRUE(after == expected);
