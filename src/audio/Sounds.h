@@ -21,8 +21,13 @@ extern std::vector<SoundInstance*> g_soundInstances;
 
 bool LoadSounds();  // ./res/se/*.wav
 // A positional instance at world (x, y); none when `name` was never loaded.
-SoundInstance* PlaySound(const std::string& name, double x, double y, double spread,
-                         double volume, double pitch);
+SoundInstance* PlaySound(const std::string& name, double x, double y, double spread, double volume,
+                         double pitch);
 // A non-positional instance, heard centred at full level; none when `name` was never loaded.
 SoundInstance* StartSound(const std::string& name, double volume, double pitch, double spread);
 void UpdateSounds();
+
+// The positional rules: pan of a sound dx pixels beside the screen centre, and the level factor
+// times `volume` at `distance` pixels from it.
+int PanForOffset(double dx);
+double LevelForDistance(double distance, double volume);
