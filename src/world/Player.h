@@ -15,8 +15,6 @@ public:
     void OnDeath() override;
     std::int32_t TakeDamage(double damage, double impact) override;
     void ReceiveBonus(std::int32_t type, double amount) override;
-    // The rock does the work when the two meet.
-    bool RespondsToCollision() const override { return false; }
 
     double maxVy = 4.5;
     std::int32_t graceTimer = 300;
