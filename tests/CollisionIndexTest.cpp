@@ -117,7 +117,7 @@ Outcome RunWorld(unsigned seed, int count, void (*collide)()) {
 }
 
 TEST(CollisionIndexTest, RandomWorldsHearTheSameCollisionsAsTheAllPairsLoop) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
         const int count = 5 + static_cast<int>(seed * 7 % 150);
         const Outcome reference = RunWorld(seed, count, CollideObjectsAllPairs);
         const Outcome indexed = RunWorld(seed, count, CollideObjects);

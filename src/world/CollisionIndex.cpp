@@ -95,6 +95,7 @@ const std::vector<CollisionIndex::Pair>& CollisionIndex::FindPairs() {
     for (const Entry& entry : fixedResponders_) {
         if (entry.object->dying == 0) {
             FindAroundFixed(entry);
+            FindAmongMovingFor(entry);
         }
     }
     std::sort(ranked_.begin(), ranked_.end(), [](const RankedPair& a, const RankedPair& b) {
@@ -102,7 +103,7 @@ const std::vector<CollisionIndex::Pair>& CollisionIndex::FindPairs() {
     });
     pairs_.clear();
     for (std::size_t i = 0; i < ranked_.size(); ++i) {
-        // Two fixed responders find each other twice.
+        // A pair of two responders, one of them fixed, is found from both sides.
         if (i > 0 && ranked_[i].first == ranked_[i - 1].first &&
             ranked_[i].second == ranked_[i - 1].second) {
             continue;
@@ -127,6 +128,15 @@ void CollisionIndex::FindAmongMoving() {
             if (Overlap(*a.object, *b.object)) {
                 ranked_.push_back({a.arrival, b.arrival, {a.object, b.object}});
             }
+        }
+    }
+}
+
+// A fixed object that responds meets the moving objects too, responding or not.
+void CollisionIndex::FindAmongMovingFor(const Entry& fixed) {
+    for (const Entry& entry : moving_) {
+        if (entry.object->dying == 0 && Overlap(*fixed.object, *entry.object)) {
+            AddPair(fixed, entry);
         }
     }
 }

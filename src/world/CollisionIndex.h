@@ -41,6 +41,7 @@ private:
     void InsertFixed(std::vector<Entry>& arrivals);
     void FindAmongMoving();
     void FindAroundFixed(const Entry& responder);
+    void FindAmongMovingFor(const Entry& fixed);
     void AddPair(const Entry& a, const Entry& b);
 
     std::vector<Entry> moving_;  // in arrival order
