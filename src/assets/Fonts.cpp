@@ -1,6 +1,6 @@
 #include "assets/Fonts.h"
 
-#include <cmath>
+#include <iterator>
 
 #include "kit/Files.h"
 #include "kit/Log.h"
