@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "StoryWorld.h"
+#include "audio/Sounds.h"
 #include "world/Char.h"
 #include "world/PopDamage.h"
 
@@ -92,6 +93,39 @@ TEST(CharDamageTest, HitThatLeavesHitPointsDoesNotRetire) {
     EXPECT_EQ(dummy->dying, 0);
     EXPECT_EQ(dummy->deaths, 0);
     EXPECT_EQ(dummy->category, kCategoryChar);
+}
+
+// Which sounds a hit plays: only the named sound is loaded, so an instance shows it was asked for.
+TEST(CharDamageTest, HitSoundDependsOnTheSideAndAFatalHitAddsTheExplosion) {
+    struct Case {
+        const char* loaded;
+        int side;
+        std::int32_t hp;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"damage_mid", 1, 100, true},  {"ballhit", 1, 100, false}, {"ballhit", 0, 100, true},
+        {"damage_mid", 0, 100, false}, {"bomb01", 0, 10, true},    {"bomb01", 0, 100, false},
+    };
+    const auto savedSounds = g_sounds;
+    for (const Case& c : cases) {
+        test::StoryWorld world;
+        g_sounds = {{c.loaded, -1}};
+        auto* dummy = new Dummy();
+        AddObject(dummy);
+        dummy->side = c.side;
+        dummy->hp = c.hp;
+        dummy->TakeDamage(36.0, 0.0);
+        EXPECT_EQ(g_soundInstances.size(), c.plays ? 1u : 0u)
+            << c.loaded << " side " << c.side << " hp " << c.hp;
+        for (SoundInstance* instance : g_soundInstances) {
+            EXPECT_DOUBLE_EQ(instance->x, 120.0);
+            EXPECT_DOUBLE_EQ(instance->volume, 1.0);
+            delete instance;
+        }
+        g_soundInstances.clear();
+    }
+    g_sounds = savedSounds;
 }
 
 }  // namespace
