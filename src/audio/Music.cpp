@@ -1,9 +1,151 @@
-// Placeholder until music lands.
 #include "audio/Music.h"
-MusicState::MusicState() { for (auto& slot : bgmSlots) slot = -1; }
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/ErrorReport.h"
+#include "audio/MidiPlayer.h"
+#include "kit/Files.h"
+#include "kit/Kit.h"
+#include "kit/Log.h"
+
+MusicState::MusicState() {
+    for (auto& slot : bgmSlots) {
+        slot = -1;
+    }
+}
 MusicState g_music;
 float g_focusDim = 0.0f;
-bool LoadMusicList() { return true; }
-bool PlayMusic(std::int32_t) { return true; }
-void StopMusic() {}
-void UpdateMusic() {}
+
+namespace {
+
+constexpr std::int32_t kUnregistered = -1;
+constexpr std::int32_t kRegistered = -2;
+constexpr int kRegisterOption = 1;
+constexpr int kPlayOption = 3;
+constexpr float kDimStep = 1.0f / 60.0f;
+
+bool IsSlotId(long id) {
+    return id >= 0 && id < 256;
+}
+
+// TAB runs separate the fields; leading TABs are skipped.
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t start = line.find_first_not_of('\t', pos);
+        if (start == std::string::npos) {
+            break;
+        }
+        const std::size_t end = line.find('\t', start);
+        fields.push_back(line.substr(start, end == std::string::npos ? end : end - start));
+        pos = end == std::string::npos ? line.size() : end;
+    }
+    return fields;
+}
+
+// The leading integer of a text: blanks skipped, reading stops at the first non-digit, text
+// without a number reads as 0. Large values saturate rather than overflow.
+long LeadingInteger(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) {
+        ++pos;
+    }
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    long value = 0;
+    for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
+        value = std::min(value * 10 + (text[pos] - '0'), 1L << 40);
+    }
+    return negative ? -value : value;
+}
+
+void RegisterPiece(const std::string& line) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() < 2) {
+        return;
+    }
+    const long id = LeadingInteger(fields[0]);
+    if (!IsSlotId(id)) {
+        return;
+    }
+    const std::string path = "./res/bgm/" + fields[1] + ".mid";
+    const MidiPlayerTable& table = MidiPlayer::Get().table;
+    if (table.GGS4AddListFromFileA != nullptr &&
+        table.GGS4AddListFromFileA(path.c_str(), kRegisterOption, static_cast<int>(id)) == 0) {
+        g_music.bgmSlots[id] = kRegistered;
+    } else {
+        kit::LogLine("▽OOPS▽ BGM: " + path + " は結局読み込めなかった！\n");
+    }
+}
+
+void StepFocusDim() {
+    if (!kit::IsWindowActive()) {
+        if (g_focusDim < 1.0f) {
+            g_focusDim += kDimStep;
+        } else {
+            g_focusDim = 1.0f;
+        }
+    } else if (g_focusDim > 0.0f) {
+        g_focusDim -= kDimStep;
+        if (g_focusDim <= 0.0f) {
+            g_focusDim = 0.0f;
+        }
+    }
+}
+
+}  // namespace
+
+bool LoadMusicList() {
+    kit::LineReader reader;
+    if (!reader.Open("./res/bgm/list.ini")) {
+        return true;
+    }
+    while (!reader.AtEnd()) {
+        RegisterPiece(reader.ReadLine());
+    }
+    reader.Close();
+    return true;
+}
+
+bool PlayMusic(std::int32_t id) {
+    // An id outside the table cannot have been registered either.
+    if (!IsSlotId(id) || g_music.bgmSlots[id] == kUnregistered) {
+        ReportError("BGM ID: 「" + NumberToText(id, 1) + "」 はリスト上に存在しない！");
+        return false;
+    }
+    if (g_music.currentBgm == id) {
+        return true;
+    }
+    g_music.currentBgm = id;
+    const MidiPlayerTable& table = MidiPlayer::Get().table;
+    if (table.GGS4Play != nullptr) {
+        table.GGS4Play(kPlayOption, id, 0, 0, 0);
+    }
+    return true;
+}
+
+void StopMusic() {
+    const MidiPlayerTable& table = MidiPlayer::Get().table;
+    if (table.GGS4Stop != nullptr) {
+        table.GGS4Stop(0);
+    }
+    g_music.currentBgm = 0;
+}
+
+void UpdateMusic() {
+    StepFocusDim();
+    const float scale = g_music.baseVolume * -127.0f;
+    const int level = static_cast<int>(std::trunc((1.0 - g_focusDim * 0.7) * scale));
+    const MidiPlayerTable& table = MidiPlayer::Get().table;
+    if (table.GGS4SetMasterVolume != nullptr) {
+        table.GGS4SetMasterVolume(-127 - level);
+    }
+}
