@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Music.h"
 #include "kit/Random.h"
 #include "world/Item.h"
 #include "world/Player.h"
@@ -108,6 +109,7 @@ struct Outcome {
 Outcome RunWorld(unsigned seed, int count, void (*collide)()) {
     ClearWorld();
     g_journal.clear();
+    g_music.bgmSlots[2] = -2;  // boats start their music without an error box
     kit::SeedRandom(seed);
     BuildWorld(seed, count);
     collide();

@@ -33,7 +33,11 @@ Tile LookUpTile(const std::string& name) {
 
 // One row of tiles across the screen, starting within one tile width left of x.
 void DrawRow(const Tile& tile, float x, float y) {
-    const float x0 = static_cast<float>(std::fmod(x, static_cast<float>(-tile.w)));
+    float x0 = static_cast<float>(std::fmod(x, static_cast<float>(-tile.w)));
+    // A remainder that comes out positive would leave the screen's left edge bare.
+    if (x0 > 0.0f) {
+        x0 -= static_cast<float>(tile.w);
+    }
     const int count = g_screenWidth / tile.w + 2;
     for (int i = 0; i < count; ++i) {
         kit::DrawImageF(x0 + static_cast<float>(i * tile.w), y, tile.image, true);
