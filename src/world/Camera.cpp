@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/Game.h"
+
 double g_cameraX;
 double g_cameraY;
 double g_startX;
@@ -27,4 +29,12 @@ void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour)
     const int sx2 = static_cast<int>(std::floor(x2 - g_cameraX));
     const int sy2 = static_cast<int>(std::floor(y2 - g_cameraY));
     kit::DrawBox(sx1, sy1, sx2, sy2, colour);
+}
+
+bool MayShowOnScreen(double x, double y) {
+    constexpr double kMargin = 256.0;
+    const double sx = x - g_cameraX;
+    const double sy = y - g_cameraY;
+    return sx > -kMargin && sx < g_screenWidth + kMargin && sy > -kMargin &&
+           sy < g_screenHeight + kMargin;
 }

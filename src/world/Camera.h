@@ -13,3 +13,8 @@ extern std::int32_t g_seaTop;
 void InitScenery();
 // A filled box between two world points, floored to screen pixels.
 void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour);
+
+// True when a sprite centred on world point (x, y) may show on screen. The margin is wider than
+// any of the game's sprites at the scale they are drawn, so an early return on false never
+// changes the picture.
+bool MayShowOnScreen(double x, double y);

@@ -56,6 +56,9 @@ void CItem::Update() {
 }
 
 void CItem::Draw() {
+    if (!MayShowOnScreen(x, y)) {
+        return;  // most souls lie far off screen
+    }
     const double bob = std::cos(age * 0.1) * 3.0;
     double soulScale = 0.5;
     if (old == 0) {

@@ -45,6 +45,9 @@ void CRock::Update() {
 }
 
 void CRock::Draw() {
+    if (!MayShowOnScreen(x, y)) {
+        return;
+    }
     kit::DrawImageCentred(static_cast<float>(x - g_cameraX), static_cast<float>(y - g_cameraY), 1.0,
                           0.0, GetImage("rock"), true, false);
 }
