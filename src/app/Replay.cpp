@@ -86,8 +86,9 @@ bool ParseInput(const std::string& line, std::int64_t* frame, ReplayInput* input
         std::istringstream codes(keys);
         std::string code;
         while (std::getline(codes, code, '+')) {
-            const long value = std::strtol(code.c_str(), nullptr, 16);
-            if (value < 0 || value > 255) {
+            char* end = nullptr;
+            const long value = std::strtol(code.c_str(), &end, 16);
+            if (code.empty() || *end != '\0' || value < 0 || value > 255) {
                 return false;
             }
             input->keys.push_back(static_cast<int>(value));

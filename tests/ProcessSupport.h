@@ -1,0 +1,121 @@
+// Starting the real game executable from a test and watching how it ends.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+inline std::filesystem::path GameExecutable() {
+    return ROWCRAFT_EXECUTABLE;
+}
+
+struct ProcessResult {
+    bool exited = false;  // false: killed by a signal or still running at the deadline
+    int exitCode = -1;    // 0..255 as the shell sees it
+    int signal = 0;
+    std::string stderrText;
+};
+
+// A running copy of the game. Output on stderr is collected into a file in the working folder.
+class GameProcess {
+public:
+    GameProcess(const std::filesystem::path& executable, const std::filesystem::path& workDir,
+                const std::map<std::string, std::string>& env, bool inheritDisplay = false) {
+        stderrPath_ = workDir / "stderr.txt";
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(workDir.c_str()) != 0) {
+                _exit(127);
+            }
+            const int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            if (!inheritDisplay) {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+            }
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("SDL_AUDIODRIVER");
+            for (const auto& [name, value] : env) {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
+            execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~GameProcess() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void Signal(int sig) { kill(pid_, sig); }
+
+    // Waits for the process to end, up to `timeout`.
+    ProcessResult Wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ProcessResult result;
+        if (reaped_) {
+            result.exited = WIFEXITED(status_);
+            result.exitCode = result.exited ? WEXITSTATUS(status_) : -1;
+            result.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+        }
+        result.stderrText = ReadStderr();
+        return result;
+    }
+
+    // True while the process has not ended.
+    bool Running() {
+        if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+            reaped_ = true;
+        }
+        return !reaped_;
+    }
+
+    std::string ReadStderr() const {
+        std::ifstream err(stderrPath_);
+        std::stringstream text;
+        text << err.rdbuf();
+        return text.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+    std::filesystem::path stderrPath_;
+};
+
+// Environment for a headless run of the real game: no window, no sound card.
+inline std::map<std::string, std::string> HeadlessEnv() {
+    return {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace test
