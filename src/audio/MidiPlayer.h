@@ -1,6 +1,7 @@
 // The binding of the MIDI player library: its exports, resolved by name, behind one object.
 // Every entry may be empty; every caller tests it first.
 #pragma once
+#include <string>
 
 struct MidiPlayerTable {
     int (*GGS4OpenDevice)(int deviceId, void* window) = nullptr;
@@ -22,5 +23,7 @@ public:
 extern const char* const kMidiLibraryName;
 // 0 when the library is (or already was) loaded, 1 when loading it failed.
 int BindMidiPlayer();
+// The same, looking in `folder` (ending in '/').
+int BindMidiPlayerFrom(const std::string& folder);
 void ReleaseMidiPlayer();
 bool MidiPlayerExists();

@@ -1,0 +1,113 @@
+#include "midi/FluidEngine.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace midi {
+
+namespace {
+
+constexpr int kNormalMasterLevel = -39;
+// Loud enough over the effects yet clear of clipping with every part playing.
+constexpr float kNormalGain = 0.8f;
+constexpr float kMaxGain = 2.0f;
+
+void Discard(int, const char*, void*) {}
+
+}  // namespace
+
+void SilenceFluidLog() {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+        fluid_set_log_function(level, Discard, nullptr);
+    }
+}
+
+std::unique_ptr<FluidEngine> FluidEngine::Create(const std::vector<std::string>& soundFonts) {
+    SilenceFluidLog();
+    std::unique_ptr<FluidEngine> engine(new FluidEngine());
+    engine->settings_ = new_fluid_settings();
+    if (engine->settings_ == nullptr) {
+        return nullptr;
+    }
+    fluid_settings_setnum(engine->settings_, "synth.sample-rate", kSampleRate);
+    fluid_settings_setnum(engine->settings_, "synth.gain", kNormalGain);
+    engine->synth_ = new_fluid_synth(engine->settings_);
+    if (engine->synth_ == nullptr) {
+        return nullptr;
+    }
+    for (const std::string& path : soundFonts) {
+        if (fluid_is_soundfont(path.c_str()) &&
+            fluid_synth_sfload(engine->synth_, path.c_str(), 1) != FLUID_FAILED) {
+            return engine;
+        }
+    }
+    return nullptr;
+}
+
+FluidEngine::~FluidEngine() {
+    if (synth_ != nullptr) {
+        delete_fluid_synth(synth_);
+    }
+    if (settings_ != nullptr) {
+        delete_fluid_settings(settings_);
+    }
+}
+
+void FluidEngine::Send(const MidiEvent& event) {
+    const int channel = event.status & 0x0F;
+    switch (event.status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth_, channel, event.data1);
+            break;
+        case 0x90:
+            if (event.data2 == 0) {
+                fluid_synth_noteoff(synth_, channel, event.data1);
+            } else {
+                fluid_synth_noteon(synth_, channel, event.data1, event.data2);
+            }
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, channel, event.data1, event.data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, channel, event.data1, event.data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, channel, event.data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, channel, event.data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, channel, event.data1 | (event.data2 << 7));
+            break;
+        default:
+            break;
+    }
+}
+
+void FluidEngine::Render(float* left, float* right, int frames) {
+    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+}
+
+void FluidEngine::Silence() {
+    fluid_synth_all_sounds_off(synth_, -1);
+}
+
+void FluidEngine::ResetChannels() {
+    fluid_synth_system_reset(synth_);
+}
+
+void FluidEngine::SetGain(float gain) {
+    fluid_synth_set_gain(synth_, gain);
+}
+
+float GainForMasterLevel(int level) {
+    const int clamped = std::clamp(level, -127, 0);
+    const double db = clamped - kNormalMasterLevel;
+    return std::min(kMaxGain, static_cast<float>(kNormalGain * std::pow(10.0, db / 20.0)));
+}
+
+}  // namespace midi

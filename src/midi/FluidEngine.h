@@ -1,0 +1,44 @@
+// FluidSynth with a General MIDI SoundFont, as a synthesiser the sequencer can drive.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/Sequencer.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace midi {
+
+constexpr int kSampleRate = 48000;
+
+// Keeps FluidSynth from printing: a machine without a sound card must stay quiet.
+void SilenceFluidLog();
+
+class FluidEngine : public Synth {
+public:
+    // Nothing when no candidate SoundFont loads or the synthesiser cannot be made.
+    static std::unique_ptr<FluidEngine> Create(const std::vector<std::string>& soundFonts);
+    ~FluidEngine() override;
+    FluidEngine(const FluidEngine&) = delete;
+    FluidEngine& operator=(const FluidEngine&) = delete;
+
+    void Send(const MidiEvent& event) override;
+    void Render(float* left, float* right, int frames) override;
+    void Silence() override;
+    void ResetChannels() override;
+    void SetGain(float gain);
+
+    fluid_settings_t* settings() const { return settings_; }
+
+private:
+    FluidEngine() = default;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+};
+
+// Synth gain of a master level: -39 is the game's normal level, each step down a decibel.
+float GainForMasterLevel(int level);
+
+}  // namespace midi

@@ -1,0 +1,113 @@
+#include "midi/Output.h"
+
+#include <dlfcn.h>
+#include <fluidsynth.h>
+
+#include <chrono>
+#include <vector>
+
+#include "midi/SoundFonts.h"
+
+namespace midi {
+
+namespace {
+
+constexpr int kNowhereBlock = 1024;
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports a missing card on stderr by itself; FluidSynth's own log cannot stop it. The
+// library is only there when FluidSynth brought it in, so it is looked up rather than linked.
+void QuietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler");
+    if (symbol != nullptr) {
+        reinterpret_cast<SetHandler>(symbol)(IgnoreAlsaError);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Output> Output::Open() {
+    std::unique_ptr<FluidEngine> engine = FluidEngine::Create(SoundFontCandidates());
+    if (!engine) {
+        return nullptr;
+    }
+    std::unique_ptr<Output> output(new Output(std::move(engine)));
+    output->StartDriver();
+    return output;
+}
+
+Output::Output(std::unique_ptr<FluidEngine> engine) : engine_(std::move(engine)) {}
+
+Output::~Output() {
+    if (driver_ != nullptr) {
+        delete_fluid_audio_driver(driver_);
+    }
+    if (nowhere_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        nowhere_.join();
+    }
+}
+
+void Output::StartDriver() {
+    QuietAlsa();
+    for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
+        fluid_settings_setstr(engine_->settings(), "audio.driver", name);
+        driver_ = new_fluid_audio_driver2(engine_->settings(), FeedDriver, this);
+        if (driver_ != nullptr) {
+            return;
+        }
+    }
+    nowhere_ = std::thread(&Output::PlayToNowhere, this);
+}
+
+int Output::FeedDriver(void* self, int frames, int, float*[], int nout, float* out[]) {
+    if (nout < 1) {
+        return FLUID_OK;
+    }
+    static_cast<Output*>(self)->Render(out[0], out[nout > 1 ? 1 : 0], frames);
+    return FLUID_OK;
+}
+
+void Output::Render(float* left, float* right, int frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sequencer_.Render(*engine_, left, right, frames);
+}
+
+// Without a sound card the piece still runs its course in real time, so playing, looping and
+// stopping behave as they would with one.
+void Output::PlayToNowhere() {
+    std::vector<float> left(kNowhereBlock);
+    std::vector<float> right(kNowhereBlock);
+    const auto block = std::chrono::microseconds(1000000LL * kNowhereBlock / kSampleRate);
+    auto due = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!closing_) {
+        sequencer_.Render(*engine_, left.data(), right.data(), kNowhereBlock);
+        due += block;
+        wake_.wait_until(lock, due, [this] { return closing_; });
+    }
+}
+
+void Output::Play(std::shared_ptr<const Song> song, const PlayOptions& options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sequencer_.Play(std::move(song), options, *engine_);
+}
+
+void Output::Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sequencer_.Stop(*engine_);
+}
+
+void Output::SetGain(float gain) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_->SetGain(gain);
+}
+
+}  // namespace midi

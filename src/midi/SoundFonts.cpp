@@ -1,0 +1,78 @@
+#include "midi/SoundFonts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+namespace midi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The *.sf2 files of a folder, sorted so that every run picks the same one.
+std::vector<std::string> SoundFontsIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string extension = it->path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension == ".sf2") {
+            found.push_back(it->path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void Append(std::vector<std::string>& list, const std::vector<std::string>& more) {
+    for (const std::string& path : more) {
+        if (std::find(list.begin(), list.end(), path) == list.end()) {
+            list.push_back(path);
+        }
+    }
+}
+
+fs::path UserDataFolder() {
+    const std::string xdg = Env("XDG_DATA_HOME");
+    if (!xdg.empty()) {
+        return xdg;
+    }
+    const std::string home = Env("HOME");
+    return home.empty() ? fs::path() : fs::path(home) / ".local" / "share";
+}
+
+}  // namespace
+
+std::vector<std::string> SoundFontCandidates() {
+    std::vector<std::string> list;
+    const std::string chosen = Env("ROWCRAFT_SOUNDFONT");
+    if (!chosen.empty()) {
+        list.push_back(chosen);
+    }
+    Append(list, SoundFontsIn("./res/bgm"));
+    if (Env("ROWCRAFT_SOUNDFONT_NO_SYSTEM") == "1") {
+        return list;
+    }
+    const fs::path systemFolder = "/usr/share/sounds/sf2";
+    std::error_code error;
+    if (fs::exists(systemFolder / "default-GM.sf2", error)) {
+        Append(list, {(systemFolder / "default-GM.sf2").string()});
+    }
+    Append(list, SoundFontsIn(systemFolder));
+    Append(list, SoundFontsIn("/usr/share/soundfonts"));
+    const fs::path user = UserDataFolder();
+    if (!user.empty()) {
+        Append(list, SoundFontsIn(user / "soundfonts"));
+    }
+    return list;
+}
+
+}  // namespace midi
