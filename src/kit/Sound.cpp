@@ -4,6 +4,7 @@
 #include "kit/Sound.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,32 @@ struct CvtBufferDeleter {
     void operator()(Uint8* buffer) const { SDL_free(buffer); }
 };
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints to stderr when there is no sound card. SDL loads it by name on its own, so we
+// load the same library first and give it a handler that says nothing; SDL then shares it.
+class QuietAlsa {
+public:
+    QuietAlsa() : library_(dlopen("libasound.so.2", RTLD_LAZY)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        void* symbol = library_ ? dlsym(library_, "snd_lib_error_set_handler") : nullptr;
+        if (symbol != nullptr) {
+            reinterpret_cast<SetHandler>(symbol)(IgnoreAlsaError);
+        }
+    }
+    ~QuietAlsa() {
+        if (library_ != nullptr) {
+            dlclose(library_);
+        }
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    void* library_;
+};
+
 // The audio subsystem and one open device; closing happens in reverse order.
 class AudioDevice {
 public:
@@ -54,6 +81,7 @@ private:
     explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
     SDL_AudioDeviceID id_;
 };
+std::unique_ptr<QuietAlsa> g_quietAlsa;
 std::unique_ptr<AudioDevice> g_device;
 
 void FeedDevice(void*, Uint8* stream, int bytes) {
@@ -98,7 +126,9 @@ std::shared_ptr<SampleData> Decode(const SDL_AudioSpec& spec, const Uint8* bytes
     if (!work) {
         return nullptr;
     }
-    std::memcpy(work.get(), bytes, length);
+    if (length > 0) {  // an empty data chunk may come without a buffer
+        std::memcpy(work.get(), bytes, length);
+    }
     cvt.buf = work.get();
     if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
         return nullptr;
@@ -109,7 +139,9 @@ std::shared_ptr<SampleData> Decode(const SDL_AudioSpec& spec, const Uint8* bytes
     data->rate = spec.freq;
     const size_t count = static_cast<size_t>(converted) / sizeof(float);
     data->samples.resize(count - count % channels);
-    std::memcpy(data->samples.data(), work.get(), data->samples.size() * sizeof(float));
+    if (!data->samples.empty()) {
+        std::memcpy(data->samples.data(), work.get(), data->samples.size() * sizeof(float));
+    }
     return data;
 }
 
@@ -254,6 +286,9 @@ namespace detail {
 
 void StartAudio(bool headless) {
     if (!headless && !g_device) {
+        if (!g_quietAlsa) {
+            g_quietAlsa = std::make_unique<QuietAlsa>();
+        }
         g_device = AudioDevice::Open();
     }
 }
@@ -261,6 +296,7 @@ void StartAudio(bool headless) {
 // Ending the kit releases every sound, as it releases every image.
 void StopAudio() {
     g_device.reset();
+    g_quietAlsa.reset();
     std::lock_guard<std::mutex> lock(g_table.mutex);
     g_table.voices.clear();
     g_table.oneOff = -1;
