@@ -81,6 +81,9 @@ void Frame(bool draw, bool allPairs) {
         DrawObjects();
     }
     UpdateSounds();
+    // The pump lets finished sounds end, as in the game; the clock moves on by one frame.
+    kit::AdvanceTestClock(16);
+    kit::ProcessMessages();
     ++g_frameCount;
 }
 
