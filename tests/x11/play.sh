@@ -36,7 +36,7 @@ banner_pixels() {
         -fill white -opaque '#ff6464' -format '%[fx:round(mean*w*h)]' info:
 }
 
-SDL_AUDIODRIVER=dummy "$game" >"$work/game.log" 2>&1 &
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$game" >"$work/game.log" 2>&1 &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name 'rowcraft Ver0.92' | head -n 1) || true
 [ -n "$window" ] || fail "no window: $(cat "$work/game.log")"
