@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "kit/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(WildcardTest, StarAndQuestionMarkIgnoringLetterCase) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.png", "rock.png", true},
+        {"*.png", "Rock.PNG", true},
+        {"*.png", "rock.png.bak", false},
+        {"*.png", "rockpng", false},
+        {"*.png", ".png", true},
+        {"*.wav", "rock.png", false},
+        {"?ock.png", "rock.png", true},
+        {"?ock.png", "ock.png", false},
+        {"*", "", true},
+        {"", "a", false},
+        {"a*b*c", "aXXbYYbZc", true},
+        {"a*b*c", "aXXbYYbZ", false},
+        {"**.png", "x.png", true},
+        {"*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::WildcardMatch(c.pattern, c.name), c.matches)
+            << c.pattern << " vs " << c.name;
+    }
+}
+
+class KitFilesTest : public ::testing::Test {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_F(KitFilesTest, ListFolderFiltersAndSortsByName) {
+    fs::create_directories("pics/b.png");
+    WriteBytes("pics/c.png", "x");
+    WriteBytes("pics/A.PNG", "x");
+    WriteBytes("pics/notes.txt", "x");
+    fs::create_directories("pics/old");
+
+    const std::vector<kit::FolderEntry> entries = kit::ListFolder("pics", "*.png");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "A.PNG");
+    EXPECT_FALSE(entries[0].isFolder);
+    EXPECT_EQ(entries[1].name, "b.png");
+    EXPECT_TRUE(entries[1].isFolder);
+    EXPECT_EQ(entries[2].name, "c.png");
+
+    const std::vector<kit::FolderEntry> all = kit::ListFolder("pics", "*");
+    ASSERT_EQ(all.size(), 5u);
+    for (const kit::FolderEntry& entry : all) {
+        EXPECT_NE(entry.name, ".");
+        EXPECT_NE(entry.name, "..");
+    }
+    EXPECT_TRUE(kit::ListFolder("missing", "*").empty());
+    EXPECT_TRUE(kit::ListFolder("pics/c.png", "*").empty());
+}
+
+TEST_F(KitFilesTest, PathKindsAndMakingFolders) {
+    WriteBytes("file", "x");
+    EXPECT_EQ(kit::GetPathKind("file"), kit::PathKind::File);
+    EXPECT_EQ(kit::GetPathKind("."), kit::PathKind::Folder);
+    EXPECT_EQ(kit::GetPathKind("nothing"), kit::PathKind::Missing);
+    EXPECT_EQ(kit::GetPathKind(""), kit::PathKind::Missing);
+
+    EXPECT_TRUE(kit::MakeFolder("./save"));
+    EXPECT_TRUE(kit::MakeFolder("./save")) << "an existing folder is not a failure";
+    EXPECT_EQ(kit::GetPathKind("save"), kit::PathKind::Folder);
+    EXPECT_FALSE(kit::MakeFolder("file")) << "a file is in the way";
+    EXPECT_FALSE(kit::MakeFolder("no/such/parent"));
+}
+
+TEST_F(KitFilesTest, ExecutableFolderHoldsTheRunningProgram) {
+    const std::string folder = kit::ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(fs::exists(fs::path(folder) / fs::read_symlink("/proc/self/exe").filename()));
+}
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+    kit::LineReader reader;
+    EXPECT_TRUE(reader.Open(path));
+    std::vector<std::string> lines;
+    while (!reader.AtEnd()) {
+        lines.push_back(reader.ReadLine());
+    }
+    return lines;
+}
+
+TEST_F(KitFilesTest, LineReaderEndsLinesAtCrLfOnlyAndSplitsLongLines) {
+    const std::string x255(255, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR LF lines", "2\tsong\r\n3\tother\r\n", {"2\tsong", "3\tother"}},
+        {"last line without an end", "a\r\nb", {"a", "b"}},
+        {"empty lines", "\r\n\r\na\r\n", {"", "", "a"}},
+        {"bare LF stays in the line", "2\tsong\n3\tother\n", {"2\tsong\n3\tother\n"}},
+        {"bare CR stays in the line", "a\rb\r\n", {"a\rb"}},
+        {"300-byte line",
+         std::string(300, 'y') + "\r\nz",
+         {std::string(255, 'y'), std::string(45, 'y'), "z"}},
+        {"255-byte line keeps its line end", x255 + "\r\nz", {x255, "z"}},
+        {"CR LF right after 254 bytes",
+         std::string(254, 'w') + "\r\nz",
+         {std::string(254, 'w'), "z"}},
+        {"CR as the 255th byte",
+         std::string(254, 'w') + "\rq\r\n",
+         {std::string(254, 'w') + "\r", "q"}},
+        {"empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("list.ini", c.bytes);
+        EXPECT_EQ(ReadAllLines("list.ini"), c.lines) << c.name;
+    }
+}
+
+TEST_F(KitFilesTest, LineReaderRefusesWhatItCannotRead) {
+    kit::LineReader reader;
+    EXPECT_FALSE(reader.Open("missing.ini"));
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine(), "");
+    fs::create_directory("folder");
+    EXPECT_FALSE(reader.Open("folder"));
+    EXPECT_TRUE(reader.AtEnd());
+}
+
+}  // namespace
