@@ -126,6 +126,7 @@ TEST_F(KitFilesTest, LineReaderEndsLinesAtCrLfOnlyAndSplitsLongLines) {
         {"CR as the 255th byte",
          std::string(254, 'w') + "\rq\r\n",
          {std::string(254, 'w') + "\r", "q"}},
+        {"a NUL byte ends what the line says", std::string("2\tso\0ng\r\n3", 10), {"2\tso", "3"}},
         {"empty file", "", {}},
     };
     for (const auto& c : cases) {

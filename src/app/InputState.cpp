@@ -69,6 +69,10 @@ int UpdateInput() {
     kit::PadState pad;
     if (kit::GetPadCount() > 0 && kit::GetPadState(&pad)) {
         UpdatePad(pad);
+    } else {
+        // A pad that is gone holds nothing; otherwise whatever it held when it was unplugged
+        // would steer (or restart) for good.
+        std::fill(std::begin(g_padHold), std::end(g_padHold), 0);
     }
     return 0;
 }

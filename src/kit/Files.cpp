@@ -169,6 +169,12 @@ std::string LineReader::ReadLine() {
     if (!atEnd_) {
         std::ungetc(next, file_);
     }
+    // Lines are C text to their readers (a name becomes a path handed to a C call), so a NUL
+    // byte ends what the line says.
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string::npos) {
+        line.erase(nul);
+    }
     return line;
 }
 
