@@ -32,9 +32,8 @@ void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour)
 }
 
 bool MayShowOnScreen(double x, double y) {
-    constexpr double kMargin = 256.0;
     const double sx = x - g_cameraX;
     const double sy = y - g_cameraY;
-    return sx > -kMargin && sx < g_screenWidth + kMargin && sy > -kMargin &&
-           sy < g_screenHeight + kMargin;
+    return sx > -kSpriteReach && sx < g_screenWidth + kSpriteReach && sy > -kSpriteReach &&
+           sy < g_screenHeight + kSpriteReach;
 }

@@ -18,3 +18,5 @@ void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour)
 // any of the game's sprites at the scale they are drawn, so an early return on false never
 // changes the picture.
 bool MayShowOnScreen(double x, double y);
+// How far beyond the screen's edges a sprite's centre may lie and still show.
+constexpr double kSpriteReach = 256.0;

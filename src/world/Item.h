@@ -18,6 +18,7 @@ public:
     // A soul never moves and a touch does nothing to it.
     bool RespondsToCollision() const override { return false; }
     bool IsFixed() const override { return true; }
+    bool IsDrawnOnlyNearItself() const override { return true; }
 
     std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
     double value = 1.0;

@@ -29,6 +29,9 @@ public:
     // would change nothing. A fixed object never moves once it has joined the world.
     virtual bool RespondsToCollision() const { return true; }
     virtual bool IsFixed() const { return false; }
+    // True when Draw shows nothing unless MayShowOnScreen(x, y) (world/Camera.h): the drawing
+    // pass then skips such a fixed object far from the screen without visiting it.
+    virtual bool IsDrawnOnlyNearItself() const { return false; }
 
     double x = 0.0;
     double y = 0.0;

@@ -1,7 +1,9 @@
 #include "world/World.h"
 
-#include "world/CollisionIndex.h"
+#include "app/Game.h"
+#include "world/Camera.h"
 #include "world/Player.h"
+#include "world/WorldIndex.h"
 
 std::vector<CObject*> g_objectList;
 std::vector<CObject*> g_newObjects;
@@ -10,7 +12,7 @@ std::vector<CObject*> g_newPopDamages;
 CPlayer* g_player = nullptr;
 
 namespace {
-CollisionIndex g_collisionIndex;
+WorldIndex g_worldIndex;
 }  // namespace
 
 CObject* AddObject(CObject* object) {
@@ -25,7 +27,7 @@ CObject* AddPopDamage(CObject* object) {
 
 namespace {
 
-void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, CollisionIndex* index) {
+void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, WorldIndex* index) {
     if (index != nullptr) {
         index->Sync(live);
         index->AddArrivals(arrivals);
@@ -36,7 +38,7 @@ void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, Coll
 
 // Live objects update; retired ones wait two passes and are deleted on the third. The list's
 // length is read at every step because deletion shortens it.
-void UpdateList(std::vector<CObject*>& list, CollisionIndex* index) {
+void UpdateList(std::vector<CObject*>& list, WorldIndex* index) {
     std::size_t i = 0;
     while (i < list.size()) {
         CObject* object = list[i];
@@ -68,15 +70,15 @@ void DrawList(const std::vector<CObject*>& list) {
 }  // namespace
 
 void UpdateObjects() {
-    MergeNew(g_objectList, g_newObjects, &g_collisionIndex);
+    MergeNew(g_objectList, g_newObjects, &g_worldIndex);
     MergeNew(g_popDamageList, g_newPopDamages, nullptr);
-    UpdateList(g_objectList, &g_collisionIndex);
+    UpdateList(g_objectList, &g_worldIndex);
     UpdateList(g_popDamageList, nullptr);
 }
 
 void CollideObjects() {
-    g_collisionIndex.Sync(g_objectList);
-    for (const CollisionIndex::Pair& pair : g_collisionIndex.FindPairs()) {
+    g_worldIndex.Sync(g_objectList);
+    for (const WorldIndex::Pair& pair : g_worldIndex.FindPairs()) {
         CObject* a = pair.first;
         CObject* b = pair.second;
         // Either side may have been retired by an earlier pair of this pass.
@@ -108,6 +110,15 @@ void CollideObjectsAllPairs() {
 }
 
 void DrawObjects() {
+    g_worldIndex.Sync(g_objectList);
+    // Souls far from the screen draw nothing: only those within reach of it are visited.
+    const double left = g_cameraX - kSpriteReach;
+    const double right = g_cameraX + g_screenWidth + kSpriteReach;
+    DrawList(g_worldIndex.FindDrawn(left, right));
+    DrawList(g_popDamageList);
+}
+
+void DrawObjectsAllObjects() {
     DrawList(g_objectList);
     DrawList(g_popDamageList);
 }
@@ -119,6 +130,6 @@ void ClearWorld() {
         }
         list->clear();
     }
-    g_collisionIndex.Clear();
+    g_worldIndex.Clear();
     g_player = nullptr;
 }

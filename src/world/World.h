@@ -28,7 +28,10 @@ inline bool Overlap(const CObject& a, const CObject& b) {
     const double reach = (a.hitW + b.hitW) * 0.5;
     return reach * reach > dx * dx + dy * dy;
 }
+// Draws every live object in list order, then the pop-up numbers over them.
 void DrawObjects();
+// The same by visiting every object: the reference the indexed pass is checked against.
+void DrawObjectsAllObjects();
 
 // Deletes every object and empties the lists (tests and replays start from a clean world).
 void ClearWorld();

@@ -1,4 +1,4 @@
-#include "world/CollisionIndex.h"
+#include "world/WorldIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ bool ByX(const auto& a, const auto& b) {
 
 }  // namespace
 
-void CollisionIndex::Sync(const std::vector<CObject*>& live) {
+void WorldIndex::Sync(const std::vector<CObject*>& live) {
     if (live.size() == moving_.size() + fixed_.size() + unindexed_) {
         return;
     }
@@ -21,15 +21,18 @@ void CollisionIndex::Sync(const std::vector<CObject*>& live) {
     AddArrivals(live);
 }
 
-void CollisionIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
+void WorldIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
     std::vector<Entry> fixedArrivals;
     for (CObject* object : arrivals) {
-        const Entry entry{object->x, nextArrival_++, object};
+        const Entry entry{object->x, nextArrival_++, object, object->IsDrawnOnlyNearItself()};
         if (!object->IsFixed()) {
             moving_.push_back(entry);
         } else if (std::isnan(object->x)) {
             ++unindexed_;
         } else {
+            if (!entry.drawnNearOnly) {
+                fixedDrawnAnywhere_.push_back(entry);
+            }
             fixedArrivals.push_back(entry);
             widestFixed_ = std::max(widestFixed_, std::fabs(object->hitW));
             if (object->RespondsToCollision()) {
@@ -40,7 +43,7 @@ void CollisionIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
     InsertFixed(fixedArrivals);
 }
 
-void CollisionIndex::InsertFixed(std::vector<Entry>& arrivals) {
+void WorldIndex::InsertFixed(std::vector<Entry>& arrivals) {
     if (arrivals.empty()) {
         return;
     }
@@ -50,7 +53,7 @@ void CollisionIndex::InsertFixed(std::vector<Entry>& arrivals) {
     std::inplace_merge(fixed_.begin(), fixed_.begin() + middle, fixed_.end(), ByX<Entry, Entry>);
 }
 
-void CollisionIndex::Remove(CObject* object) {
+void WorldIndex::Remove(CObject* object) {
     const auto isObject = [object](const Entry& e) { return e.object == object; };
     if (!object->IsFixed()) {
         std::erase_if(moving_, isObject);
@@ -61,6 +64,7 @@ void CollisionIndex::Remove(CObject* object) {
         return;
     }
     std::erase_if(fixedResponders_, isObject);
+    std::erase_if(fixedDrawnAnywhere_, isObject);
     const Entry probe{object->x, 0, nullptr};
     auto it = std::lower_bound(fixed_.begin(), fixed_.end(), probe, ByX<Entry, Entry>);
     for (; it != fixed_.end() && it->x == object->x; ++it) {
@@ -71,17 +75,18 @@ void CollisionIndex::Remove(CObject* object) {
     }
 }
 
-void CollisionIndex::Clear() {
+void WorldIndex::Clear() {
     moving_.clear();
     fixed_.clear();
     fixedResponders_.clear();
+    fixedDrawnAnywhere_.clear();
     unindexed_ = 0;
     widestFixed_ = 0.0;
     ranked_.clear();
     pairs_.clear();
 }
 
-const std::vector<CollisionIndex::Pair>& CollisionIndex::FindPairs() {
+const std::vector<WorldIndex::Pair>& WorldIndex::FindPairs() {
     ranked_.clear();
     for (Entry& entry : moving_) {
         entry.x = entry.object->x;
@@ -113,7 +118,7 @@ const std::vector<CollisionIndex::Pair>& CollisionIndex::FindPairs() {
     return pairs_;
 }
 
-void CollisionIndex::FindAmongMoving() {
+void WorldIndex::FindAmongMoving() {
     for (std::size_t i = 0; i < moving_.size(); ++i) {
         const Entry& a = moving_[i];
         if (a.object->dying != 0) {
@@ -133,7 +138,7 @@ void CollisionIndex::FindAmongMoving() {
 }
 
 // A fixed object that responds meets the moving objects too, responding or not.
-void CollisionIndex::FindAmongMovingFor(const Entry& fixed) {
+void WorldIndex::FindAmongMovingFor(const Entry& fixed) {
     for (const Entry& entry : moving_) {
         if (entry.object->dying == 0 && Overlap(*fixed.object, *entry.object)) {
             AddPair(fixed, entry);
@@ -141,7 +146,7 @@ void CollisionIndex::FindAmongMovingFor(const Entry& fixed) {
     }
 }
 
-void CollisionIndex::FindAroundFixed(const Entry& responder) {
+void WorldIndex::FindAroundFixed(const Entry& responder) {
     const CObject& r = *responder.object;
     const double reach = (std::fabs(r.hitW) + widestFixed_) * 0.5;
     if (std::isnan(r.x) || std::isnan(reach)) {
@@ -156,10 +161,35 @@ void CollisionIndex::FindAroundFixed(const Entry& responder) {
     }
 }
 
-void CollisionIndex::AddPair(const Entry& a, const Entry& b) {
+void WorldIndex::AddPair(const Entry& a, const Entry& b) {
     if (a.arrival < b.arrival) {
         ranked_.push_back({a.arrival, b.arrival, {a.object, b.object}});
     } else {
         ranked_.push_back({b.arrival, a.arrival, {b.object, a.object}});
     }
+}
+
+const std::vector<CObject*>& WorldIndex::FindDrawn(double left, double right) {
+    drawnEntries_.clear();
+    const auto addLive = [this](const Entry& entry) {
+        if (entry.object->dying == 0) {
+            drawnEntries_.push_back(entry);
+        }
+    };
+    std::for_each(moving_.begin(), moving_.end(), addLive);
+    std::for_each(fixedDrawnAnywhere_.begin(), fixedDrawnAnywhere_.end(), addLive);
+    const Entry from{left, 0, nullptr};
+    for (auto it = std::lower_bound(fixed_.begin(), fixed_.end(), from, ByX<Entry, Entry>);
+         it != fixed_.end() && it->x <= right; ++it) {
+        if (it->drawnNearOnly) {
+            addLive(*it);
+        }
+    }
+    std::sort(drawnEntries_.begin(), drawnEntries_.end(),
+              [](const Entry& a, const Entry& b) { return a.arrival < b.arrival; });
+    drawn_.clear();
+    for (const Entry& entry : drawnEntries_) {
+        drawn_.push_back(entry.object);
+    }
+    return drawn_;
 }

@@ -1,7 +1,7 @@
-// Finds the overlapping pairs of the world list without testing every pair. Objects that never
-// move (souls) sit in a list sorted by x and are only looked up around the few objects whose
-// collisions do something (rocks); the other objects, a few dozen, are tested among themselves.
-// Pairs come out in world-list order, the order the all-pairs loop visits them in.
+// Indexes the world list so that a frame does not have to visit every object: objects that never
+// move (souls) sit in a list sorted by x. The collision pass looks them up only around the few
+// objects whose collisions do something (rocks), and the drawing pass only near the screen; the
+// other objects, a few dozen, are handled as before. Everything comes out in world-list order.
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -9,7 +9,7 @@
 
 #include "world/Object.h"
 
-class CollisionIndex {
+class WorldIndex {
 public:
     using Pair = std::pair<CObject*, CObject*>;
 
@@ -25,11 +25,16 @@ public:
     // are being handled (nothing in the collision pass moves objects).
     const std::vector<Pair>& FindPairs();
 
+    // The live objects to draw, in world-list order: every object except fixed ones that draw
+    // only near their own position and lie outside left..right in x.
+    const std::vector<CObject*>& FindDrawn(double left, double right);
+
 private:
     struct Entry {
         double x = 0.0;
         std::uint64_t arrival = 0;
         CObject* object = nullptr;
+        bool drawnNearOnly = false;
     };
     struct RankedPair {
         std::uint64_t first;
@@ -47,9 +52,12 @@ private:
     std::vector<Entry> moving_;  // in arrival order
     std::vector<Entry> fixed_;   // sorted by x
     std::vector<Entry> fixedResponders_;
-    std::size_t unindexed_ = 0;  // fixed objects without a usable x: they touch nothing
+    std::vector<Entry> fixedDrawnAnywhere_;  // fixed, but drawn wherever they are (the HUD)
+    std::size_t unindexed_ = 0;              // fixed objects without a usable x: they touch nothing
     double widestFixed_ = 0.0;
     std::uint64_t nextArrival_ = 0;
     std::vector<RankedPair> ranked_;
     std::vector<Pair> pairs_;
+    std::vector<Entry> drawnEntries_;
+    std::vector<CObject*> drawn_;
 };

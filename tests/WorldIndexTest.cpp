@@ -1,5 +1,5 @@
-// The indexed collision pass against the all-pairs loop: random worlds must hear exactly the
-// same collisions in the same order, and end in the same state.
+// The indexed collision and drawing passes against the plain loops over every object: random
+// worlds must hear exactly the same calls in the same order, and end in the same state.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +9,7 @@
 
 #include "audio/Music.h"
 #include "kit/Random.h"
+#include "world/Camera.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/Rock.h"
@@ -118,7 +119,7 @@ Outcome RunWorld(unsigned seed, int count, void (*collide)()) {
     return outcome;
 }
 
-TEST(CollisionIndexTest, RandomWorldsHearTheSameCollisionsAsTheAllPairsLoop) {
+TEST(WorldIndexTest, RandomWorldsHearTheSameCollisionsAsTheAllPairsLoop) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         const int count = 5 + static_cast<int>(seed * 7 % 150);
         const Outcome reference = RunWorld(seed, count, CollideObjectsAllPairs);
@@ -128,7 +129,7 @@ TEST(CollisionIndexTest, RandomWorldsHearTheSameCollisionsAsTheAllPairsLoop) {
     }
 }
 
-TEST(CollisionIndexTest, IndexFollowsObjectsThatArriveAndLeaveThroughTheLists) {
+TEST(WorldIndexTest, IndexFollowsObjectsThatArriveAndLeaveThroughTheLists) {
     ClearWorld();
     g_journal.clear();
     auto* mover = new Recorder(1, false, true, false);
@@ -155,6 +156,59 @@ TEST(CollisionIndexTest, IndexFollowsObjectsThatArriveAndLeaveThroughTheLists) {
     CollideObjects();
     EXPECT_TRUE(g_journal.empty()) << "a deleted soul is gone from the index";
     ClearWorld();
+}
+
+// Draws write their name down; a soul-like sprite only when it may show on screen.
+class Sprite : public CObject {
+public:
+    Sprite(int id, bool fixed, bool nearOnly) : id_(id), fixed_(fixed), nearOnly_(nearOnly) {}
+    void Draw() override {
+        if (!nearOnly_ || MayShowOnScreen(x, y)) {
+            g_journal.push_back("draw " + std::to_string(id_));
+        }
+    }
+    bool IsFixed() const override { return fixed_; }
+    bool IsDrawnOnlyNearItself() const override { return nearOnly_; }
+
+private:
+    int id_;
+    bool fixed_;
+    bool nearOnly_;
+};
+
+std::vector<std::string> DrawWorld(unsigned seed, double cameraX, void (*draw)()) {
+    ClearWorld();
+    g_journal.clear();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> along(-2000.0, 4000.0);
+    std::uniform_int_distribution<int> kind(0, 5);
+    for (int i = 0; i < 300; ++i) {
+        const int k = kind(random);
+        auto* sprite = new Sprite(i, k <= 3, k <= 2);
+        sprite->x = along(random);
+        sprite->y = along(random) / 4.0;
+        if (kind(random) == 0) {
+            sprite->dying = 1;
+        }
+        AddObject(sprite);
+    }
+    UpdateObjects();
+    g_cameraX = cameraX;
+    draw();
+    auto journal = g_journal;
+    ClearWorld();
+    return journal;
+}
+
+TEST(WorldIndexTest, DrawingVisitsOnlyWhatShowsYetDrawsTheSameInTheSameOrder) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const double cameraX = -1500.0 + 100.0 * seed;
+        const auto reference = DrawWorld(seed, cameraX, DrawObjectsAllObjects);
+        const auto indexed = DrawWorld(seed, cameraX, DrawObjects);
+        ASSERT_FALSE(reference.empty());
+        ASSERT_EQ(indexed, reference) << "seed " << seed;
+    }
+    InitScenery();
 }
 
 }  // namespace
