@@ -163,6 +163,7 @@ TEST(PadAngleTest, HatWinsThenStickBeyondRadius100) {
         {-1, 100, 0, -1},      // radius exactly 100 is not beyond it
         {-1, 101, 0, 0},
         {-1, 0, 0, -1},
+        {-1, 0, 50000, 27000},  // far beyond the stick's range: no overflow
         // Hat: clockwise from up, turned into the stick's convention.
         {0, 0, 0, 9000},
         {9000, 0, 0, 0},

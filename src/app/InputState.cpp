@@ -88,7 +88,7 @@ int PadAngle(int hat, int stickX, int stickY) {
         // The hat counts clockwise from up, the stick counter-clockwise from right.
         return ((9000 - hat) % kFullTurn + kFullTurn) % kFullTurn;
     }
-    if (stickX * stickX + stickY * stickY > 10000) {
+    if (1LL * stickX * stickX + 1LL * stickY * stickY > 10000) {
         const double degrees = -std::atan2(stickY, stickX) * 180.0 / std::numbers::pi;
         const int angle = static_cast<int>(std::trunc(degrees * 100.0));
         return angle < 0 ? angle + kFullTurn : angle;
