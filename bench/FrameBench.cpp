@@ -2,10 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchWorld.h"
+#include "kit/Draw.h"
+#include "world/World.h"
 
 namespace {
 
-// Update + collide + draw submission into the headless back buffer.
+// Update + collide + drawing, rasterised by the headless software renderer.
 void BM_Frame(benchmark::State& state) {
     bench::BuildSea(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -17,13 +19,35 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(
     benchmark::kMillisecond);
 
-// The same frame with every pair of objects tested.
+// Update + collide + draw submission: every draw call is made and checked, but nothing is
+// rasterised, so this is the game's own cost of a frame (a GPU would do the rest).
+void BM_FrameSubmission(benchmark::State& state) {
+    bench::BuildSea(static_cast<int>(state.range(0)));
+    kit::SetDrawingDiscarded(true);
+    for (auto _ : state) {
+        bench::KeepBoatSailing();
+        bench::Frame(/*draw=*/true);
+    }
+    kit::SetDrawingDiscarded(false);
+    state.counters["souls"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FrameSubmission)
+    ->Arg(0)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same submission frame with every pair of objects tested.
 void BM_FrameAllPairs(benchmark::State& state) {
     bench::BuildSea(static_cast<int>(state.range(0)));
+    kit::SetDrawingDiscarded(true);
     for (auto _ : state) {
         bench::KeepBoatSailing();
         bench::Frame(/*draw=*/true, /*allPairs=*/true);
     }
+    kit::SetDrawingDiscarded(false);
     state.counters["souls"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_FrameAllPairs)

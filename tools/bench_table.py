@@ -33,14 +33,18 @@ def main(path):
     print("| What | Souls | Time | Note |")
     print("|---|---:|---:|---|")
     for souls in (0, 1000, 10000, 100000, 1000000):
-        run = runs.get(f"BM_Frame/{souls}")
-        if run:
-            print(f"| Frame: update + collide + draw | {souls:,} | {ms(run):.3f} ms | |")
+        submitted = runs.get(f"BM_FrameSubmission/{souls}")
+        drawn = runs.get(f"BM_Frame/{souls}")
+        if submitted:
+            print(f"| Frame: update + collide + draw submission | {souls:,} | {ms(submitted):.3f} ms | |")
+        if drawn:
+            print(f"| Frame, software-rasterised in the headless renderer | {souls:,} | {ms(drawn):.3f} ms | |")
     for souls in (1000, 10000, 100000):
-        indexed, plain = runs.get(f"BM_Frame/{souls}"), runs.get(f"BM_FrameAllPairs/{souls}/iterations:3")
+        indexed = runs.get(f"BM_FrameSubmission/{souls}")
+        plain = runs.get(f"BM_FrameAllPairs/{souls}/iterations:3")
         if indexed and plain:
-            print(f"| Frame with all-pairs collisions | {souls:,} | {ms(plain):.3f} ms "
-                  f"| {ms(plain) / ms(indexed):,.0f}× slower than indexed |")
+            print(f"| Frame with the all-pairs collision loop (submission) | {souls:,} | {ms(plain):.3f} ms "
+                  f"| {ms(plain) / ms(indexed):,.0f}× the indexed frame |")
     logic = runs.get("BM_LogicFrame/1000")
     if logic:
         print(f"| Logic-only frame | 1,000 | {ms(logic) * 1000:.1f} µs "

@@ -83,6 +83,10 @@ void SetClip(int x1, int y1, int x2, int y2) {
     detail::ApplyClip();
 }
 
+void SetDrawingDiscarded(bool discarded) {
+    g_state.discarded = discarded;
+}
+
 void ResetClip() {
     g_state.clipped = false;
     detail::ApplyClip();

@@ -21,6 +21,11 @@ void SetSampling(Sampling sampling);
 void SetClip(int x1, int y1, int x2, int y2);
 void ResetClip();
 
+// Benchmarks only: draws are checked and prepared as usual, but nothing reaches the back
+// buffer, so what is measured is the game's own cost of drawing rather than the software
+// rasteriser's.
+void SetDrawingDiscarded(bool discarded);
+
 // Filled box covering x1 <= x < x2, y1 <= y < y2.
 int DrawBox(int x1, int y1, int x2, int y2, Color color);
 

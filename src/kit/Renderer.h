@@ -21,7 +21,8 @@ struct DrawState {
     bool clipped = false;
     SDL_Rect clip{0, 0, 0, 0};
     // An empty clip rectangle lets nothing through; SDL would read it as no clipping.
-    bool ShutOut() const { return clipped && (clip.w <= 0 || clip.h <= 0); }
+    bool ShutOut() const { return discarded || (clipped && (clip.w <= 0 || clip.h <= 0)); }
+    bool discarded = false;
 };
 const DrawState& CurrentDrawState();
 void ResetDrawState();

@@ -190,7 +190,8 @@ int DrawText(int x, int y, const std::string& text, Color color, int font, doubl
         return -1;
     }
     const detail::DrawState& state = detail::CurrentDrawState();
-    if (text.empty() || !(scaleX > 0.0) || !(scaleY > 0.0) || state.ShutOut()) {
+    if (text.empty() || !(scaleX > 0.0) || !(scaleY > 0.0) ||
+        (state.ShutOut() && !state.discarded)) {
         return 0;
     }
     int sizePx = std::clamp(int(std::lround(found->sizePx * scaleY)), 1, kMaxPixelSize);
@@ -211,6 +212,9 @@ int DrawText(int x, int y, const std::string& text, Color color, int font, doubl
     SDL_SetTextureScaleMode(
         texture, width == float(entry->width) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_FRect target{float(x), float(y), width, float(entry->height)};
+    if (state.discarded) {
+        return 0;
+    }
     return SDL_RenderCopyF(renderer, texture, nullptr, &target) == 0 ? 0 : -1;
 }
 
