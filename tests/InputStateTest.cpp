@@ -135,6 +135,18 @@ TEST_F(InputStateTest, PadCountersCountFramesAndThePadSwitchIsForGood) {
     EXPECT_EQ(g_lastDevice, 1);
 }
 
+TEST_F(InputStateTest, UnpluggingTheUsedPadHandsTheControlsBackToTheKeyboard) {
+    kit::SetTestPad(true, Pad(Bit(6)));
+    UpdateInput();
+    ASSERT_EQ(g_lastDevice, 1);
+    kit::SetTestPad(false, Pad(0));
+    UpdateInput();
+    EXPECT_EQ(g_lastDevice, 0) << "the arrows and Z work again";
+    kit::SetTestPad(true, Pad(0));
+    UpdateInput();
+    EXPECT_EQ(g_lastDevice, 0) << "a pad plugged in again takes over only once it is used";
+}
+
 TEST_F(InputStateTest, WithoutAPadThePadCountersDropToZero) {
     kit::SetTestPad(true, Pad(Bit(4)));
     UpdateInput();

@@ -71,8 +71,10 @@ int UpdateInput() {
         UpdatePad(pad);
     } else {
         // A pad that is gone holds nothing; otherwise whatever it held when it was unplugged
-        // would steer (or restart) for good.
+        // would steer (or restart) for good. And the keyboard takes over again, or a player who
+        // unplugged the pad could not steer at all.
         std::fill(std::begin(g_padHold), std::end(g_padHold), 0);
+        g_lastDevice = 0;
     }
     return 0;
 }

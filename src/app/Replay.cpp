@@ -193,6 +193,13 @@ private:
     fs::path path_;
 };
 
+void WriteScreenshot(const std::string& path) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(g_screenWidth) * g_screenHeight);
+    if (kit::ReadBackBuffer(pixels.data())) {
+        kit::WritePng(path, pixels.data(), g_screenWidth, g_screenHeight);
+    }
+}
+
 }  // namespace
 
 bool ReplayInput::operator==(const ReplayInput& other) const {
@@ -322,7 +329,9 @@ std::string HashWorld() {
     return Hex(hash);
 }
 
-ReplayResult RunReplay(const Replay& replay, const std::string& resFolder) {
+ReplayResult RunReplay(const Replay& replay, const std::string& resFolder,
+                       std::int64_t shotFrame, const std::string& shotPath) {
+    const std::string shotFile = shotPath.empty() ? "" : fs::absolute(shotPath).string();
     ScopedReplayFolder folder(replay, resFolder);
     ResetGame();
     kit::SeedRandom(replay.seed);
@@ -335,8 +344,12 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder) {
             ++change;
         }
         UpdateInput();
-        g_lateFrames = 1;  // nothing is drawn: drawing changes nothing in the world
+        // Nothing is drawn (drawing changes nothing in the world) but the frame asked for.
+        g_lateFrames = frame == shotFrame ? 0 : 1;
         StepFrame();
+        if (frame == shotFrame) {
+            WriteScreenshot(shotFile);
+        }
         WaitNextFrame();  // the test clock moves on as a real frame would
         kit::ProcessMessages();
         ++g_frameCount;

@@ -61,6 +61,8 @@ struct ReplayResult {
 
 // Plays a replay in a fresh temporary working folder whose ./res points at `resFolder`. The kit
 // must be up, headless, with the test clock.
-ReplayResult RunReplay(const Replay& replay, const std::string& resFolder);
+// With `shotFrame` set, that frame is drawn and its picture written to `shotPath` as a PNG.
+ReplayResult RunReplay(const Replay& replay, const std::string& resFolder,
+                       std::int64_t shotFrame = -1, const std::string& shotPath = "");
 // A hash of every object of the world, in list order.
 std::string HashWorld();

@@ -1,6 +1,8 @@
 // Plays a recorded game back headless, as fast as it can, and prints hashes of the world and of
-// the save files it would write. Usage: rowcraft-replay FILE [RES_FOLDER]
+// the save files it would write.
+// Usage: rowcraft-replay FILE [RES_FOLDER [SHOT_FRAME SHOT.png]]
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,8 +13,8 @@
 #include "kit/MessageBox.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s FILE [RES_FOLDER]\n", argv[0]);
+    if (argc != 2 && argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s FILE [RES_FOLDER [SHOT_FRAME SHOT.png]]\n", argv[0]);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -36,7 +38,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the headless kit did not start\n");
         return 1;
     }
-    const ReplayResult result = RunReplay(replay, argc == 3 ? argv[2] : "res");
+    const ReplayResult result = RunReplay(replay, argc >= 3 ? argv[2] : "res",
+                                          argc == 5 ? std::atoll(argv[3]) : -1,
+                                          argc == 5 ? argv[4] : "");
     std::printf("frames %lld\nworld %s\nstats.dat %s\nitems.dat %s\n",
                 static_cast<long long>(result.frames), result.worldHash.c_str(),
                 result.statsHash.c_str(), result.itemsHash.c_str());
