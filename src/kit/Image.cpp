@@ -72,6 +72,26 @@ int AddHandle(std::shared_ptr<Source> source, SDL_Rect rect) {
     return handle;
 }
 
+// True when nothing of `target`, turned any way about its centre, can land on the drawing target,
+// or when its numbers are not finite. SDL's software renderer is not safe with coordinates far
+// outside the picture, and a world object far away can ask for those.
+bool Offscreen(SDL_Renderer* renderer, const SDL_FRect& target) {
+    int width = 0;
+    int height = 0;
+    SDL_Texture* drawn = SDL_GetRenderTarget(renderer);
+    if (drawn != nullptr ? SDL_QueryTexture(drawn, nullptr, nullptr, &width, &height) != 0
+                         : SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+        return false;
+    }
+    const double cx = double(target.x) + target.w * 0.5;
+    const double cy = double(target.y) + target.h * 0.5;
+    const double reach = std::hypot(double(target.w), double(target.h)) * 0.5;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(reach)) {
+        return true;
+    }
+    return cx + reach < 0.0 || cy + reach < 0.0 || cx - reach > width || cy - reach > height;
+}
+
 // Every image draw ends here: the image's rectangle into `target` (floats, so fractional
 // positions and scales survive), turned by `degrees` about its centre.
 int Draw(int image, const SDL_FRect& target, double degrees, bool mirrored, bool transparent) {
@@ -81,7 +101,7 @@ int Draw(int image, const SDL_FRect& target, double degrees, bool mirrored, bool
         return -1;
     }
     const detail::DrawState& state = detail::CurrentDrawState();
-    if (target.w <= 0.0f || target.h <= 0.0f || state.ShutOut()) {
+    if (target.w <= 0.0f || target.h <= 0.0f || state.ShutOut() || Offscreen(renderer, target)) {
         return 0;
     }
     bool blending = state.blend == Blend::Alpha;

@@ -7,10 +7,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kit/Clock.h"
 #include "kit/Mixer.h"
@@ -142,14 +146,52 @@ std::shared_ptr<SampleData> Decode(const SDL_AudioSpec& spec, const Uint8* bytes
     if (!data->samples.empty()) {
         std::memcpy(data->samples.data(), work.get(), data->samples.size() * sizeof(float));
     }
+    // A float file may hold anything; one NaN would silence every voice mixed with it.
+    for (float& sample : data->samples) {
+        sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+    }
     return data;
 }
 
+// SDL allocates what a chunk header claims before it reads the chunk, so a short file claiming
+// gigabytes costs gigabytes. Chunk lengths are cut to the bytes the file really holds, which
+// reads a truncated file the way SDL would anyway.
+void ClampChunkLengths(std::vector<Uint8>& bytes) {
+    auto clamp = [&bytes](std::size_t at) {
+        const std::size_t rest = bytes.size() - std::min(bytes.size(), at + 4);
+        Uint32 claimed = 0;
+        std::memcpy(&claimed, &bytes[at], 4);
+        claimed = SDL_SwapLE32(claimed);
+        const Uint32 held = Uint32(std::min<std::size_t>(rest, 0xFFFFFFFFu));
+        const Uint32 length = std::min(claimed, held);
+        const Uint32 stored = SDL_SwapLE32(length);
+        std::memcpy(&bytes[at], &stored, 4);
+        return length;
+    };
+    if (bytes.size() < 12) {
+        return;
+    }
+    clamp(4);  // the RIFF chunk
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const Uint32 length = clamp(at + 4);
+        at += 8 + std::size_t(length) + (length & 1);
+    }
+}
+
 std::shared_ptr<SampleData> LoadWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<Uint8> bytes((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        return nullptr;
+    }
+    ClampChunkLengths(bytes);
     SDL_AudioSpec spec{};
     Uint8* raw = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &raw, &length) == nullptr) {
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &raw, &length) == nullptr) {
         return nullptr;
     }
     WavBuffer buffer(raw);

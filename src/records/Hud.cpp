@@ -139,7 +139,8 @@ int SpeedBarLength(double speed, double maxSpeed, int length) {
     if (bar <= 0 && speed > 0.0) {
         bar = 1;
     }
-    return bar;
+    // Past the screen's width the bar shows nothing more, and the pixel sums stay in range.
+    return std::min(bar, g_screenWidth);
 }
 
 std::string SpeedText(double speed) {

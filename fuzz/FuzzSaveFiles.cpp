@@ -1,0 +1,67 @@
+// The two save files read from any bytes: the souls file and the record file. Beyond not
+// crashing, what is read and written back must read back the same.
+#include <memory>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "records/PLStats.h"
+#include "records/SaveFiles.h"
+#include "records/SaveText.h"
+#include "world/World.h"
+
+namespace {
+
+// Moves what LoadItems queued into the world list without running a frame, so nothing ages.
+void JoinQueuedObjects() {
+    g_objectList.insert(g_objectList.end(), g_newObjects.begin(), g_newObjects.end());
+    g_newObjects.clear();
+}
+
+// Loads ./save/items.dat, writes it back, and returns every column of what was written but the
+// type, which an old soul (type 1000 and more) loses 1000 of per load.
+std::vector<std::string> LoadAndSaveItems() {
+    ClearWorld();
+    LoadItems();
+    JoinQueuedObjects();
+    SaveItems();
+    std::vector<std::string> rows;
+    for (const std::string& line : records::ReadTextLines("./save/items.dat")) {
+        const auto fields = records::SplitFields(line, ',', 5);
+        rows.push_back(fields[0] + "," + fields[1] + "," + fields[3] + "," + fields[4]);
+    }
+    return rows;
+}
+
+void CheckItems(const std::uint8_t* data, std::size_t size) {
+    fuzz::WriteInput("./save/items.dat", data, size);
+    const std::vector<std::string> first = LoadAndSaveItems();
+    if (LoadAndSaveItems() != first) {
+        fuzz::Fail("souls written back do not read back the same");
+    }
+    ClearWorld();
+}
+
+void CheckStats(const std::uint8_t* data, std::size_t size) {
+    fuzz::WriteInput("./save/stats.dat", data, size);
+    auto stats = std::make_unique<CPLStats>();
+    SaveStats(*stats);
+    stats = std::make_unique<CPLStats>();
+    const std::string text = fuzz::ReadAll("./save/stats.dat");
+    SaveStats(*stats);
+    if (fuzz::ReadAll("./save/stats.dat") != text) {
+        fuzz::Fail("the record written back does not read back the same");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::EnterScratchFolder({"save"});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckItems(data, size);
+    CheckStats(data, size);
+    return 0;
+}

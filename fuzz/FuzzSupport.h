@@ -1,0 +1,70 @@
+// Shared by the fuzz targets: a scratch working folder and writing the input as a file in it.
+#pragma once
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fuzz {
+
+// Makes a fresh temporary folder the working directory for the rest of the run (with the
+// sub-folders given) and removes it again at exit.
+inline void EnterScratchFolder(std::initializer_list<const char*> subFolders) {
+    static std::filesystem::path folder;
+    // Memory-backed when there is one: the save files are synced to disk on every write.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "rowcraft-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    folder = pattern;
+    std::filesystem::current_path(folder);
+    for (const char* sub : subFolders) {
+        std::filesystem::create_directories(sub);
+    }
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+}
+
+inline void WriteInput(const char* path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::abort();
+    }
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) {
+        std::abort();
+    }
+    std::fclose(file);
+}
+
+inline std::string ReadAll(const char* path) {
+    std::string text;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return text;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
+    std::fclose(file);
+    return text;
+}
+
+// A failed property: say which and stop, so libFuzzer keeps the input.
+[[noreturn]] inline void Fail(const char* what) {
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,386 @@
+// The real executable, started headless on broken files and in hostile surroundings: one table
+// row per fault, each saying how the run must end, what stderr must (or must not) say, and which
+// earlier save data must survive it.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "ProcessSupport.h"
+#include "StoryWorld.h"
+#include "TestSupport.h"
+#include "app/Game.h"
+#include "app/InputState.h"
+#include "audio/Music.h"
+#include "kit/InputDevices.h"
+#include "kit/Kit.h"
+#include "world/Player.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Souls far ahead of any boat of a short run, so their fields other than age stay as they are.
+const char* const kEarlierItems =
+    "1000000.000000000000,300.000000000000,0,125,1.500000000000,\n"
+    "2000000.000000000000,412.250000000000,1,3600,3.400000000000,\n"
+    "3000000.500000000000,250.000000000000,0,7,1.000000000000,\n";
+const char* const kEarlierStats = "highscore=80000.000000000000\n";
+const char* const kBoxCaption = "Error!!";
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Bytes that are no file format at all, with `lines` line ends spread through them.
+std::string Garbage(std::size_t size, int lines = 0, unsigned seed = 7) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+        if (byte == '\n') {
+            byte = 'x';
+        }
+    }
+    for (int n = 1; n <= lines; ++n) {
+        bytes[size * n / (lines + 1)] = '\n';
+    }
+    return bytes;
+}
+
+// Speed and health souls of the given value across the sea just ahead of the first boat.
+constexpr int kSoulsOnThePath = 19 * 21;
+std::string SoulsOnThePath(const std::string& value) {
+    std::string text;
+    for (int x = 100; x <= 1000; x += 50) {
+        for (int y = 300; y <= 500; y += 10) {
+            text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(y / 10 % 2) +
+                    ",0," + value + ",\n";
+        }
+    }
+    return text;
+}
+
+std::string Repeat(const std::string& line, int count) {
+    std::string text;
+    text.reserve(line.size() * count);
+    for (int n = 0; n < count; ++n) {
+        text += line;
+    }
+    return text;
+}
+
+// ./res as a tree of links to the repository's files, so that one file can be swapped.
+void MirrorRes(const fs::path& dir) {
+    const fs::path source = test::SourceDir() / "res";
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path target = dir / "res" / fs::relative(entry.path(), source);
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+}
+
+std::string Truncated(const char* resFile) {
+    const std::string whole = test::ReadFile(test::SourceDir() / "res" / resFile);
+    return whole.substr(0, whole.size() / 2);
+}
+
+enum class Ending {
+    RunsAndSaves,     // keeps running until SIGTERM, then exits 0 having written the souls
+    RunsWithoutSave,  // the same, but there is no save folder to write to
+    RefusesToStart,   // exits by itself at once with 255
+};
+
+struct BadInput {
+    std::string name;
+    std::function<void(const fs::path& dir)> prepare;
+    Ending ending;
+    const char* stderrMustHave;  // nullptr: no error box at all
+    // Least number of lines of items.dat after the run (a boat lost adds one); -1: the three
+    // earlier souls.
+    int soulsAfter;
+    std::map<std::string, std::string> env = test::HeadlessEnv();
+};
+
+void PrintTo(const BadInput& row, std::ostream* out) {
+    *out << row.name;
+}
+
+void Replace(const fs::path& dir, const char* resFile, const std::string& bytes) {
+    WriteFile(dir / "res" / resFile, bytes);
+}
+
+std::vector<BadInput> Cases() {
+    const char* const bgmMissing = "BGM ID: 「2」 はリスト上に存在しない！";
+    std::vector<BadInput> cases = {
+        {"ItemsBinaryGarbage",
+         [](const fs::path& d) { WriteFile(d / "save/items.dat", Garbage(4096, 20)); },
+         Ending::RunsAndSaves, nullptr, 21},
+        {"ItemsOneLineOf10MB",
+         [](const fs::path& d) { WriteFile(d / "save/items.dat", Repeat("1.5,", 2500000)); },
+         Ending::RunsAndSaves, nullptr, 1},
+        {"ItemsHugeAndNegativeNumbers",
+         [](const fs::path& d) {
+             WriteFile(d / "save/items.dat",
+                       "1e308,1e308,2147483647,2147483647,1e308,\n"
+                       "-1e308,-1e308,-2147483648,-2147483648,-1e308,\n"
+                       "1e400,-1e400,99999999999,-99999999999,1e400,\n"
+                       "-5000,-300,-7,-1,-2.5,\n"
+                       "nan,inf,-inf,0x10,infinity,\n");
+         },
+         Ending::RunsAndSaves, nullptr, 5},
+        {"Items100000Lines",
+         [](const fs::path& d) {
+             WriteFile(
+                 d / "save/items.dat",
+                 Repeat("5000000.000000000000,300.000000000000,1,10,2.000000000000,\n", 100000));
+         },
+         Ending::RunsAndSaves, nullptr, 100000},
+        {"ItemsHugeBonusesOnTheBoatsPath",
+         [](const fs::path& d) { WriteFile(d / "save/items.dat", SoulsOnThePath("1e308")); },
+         Ending::RunsAndSaves, nullptr, kSoulsOnThePath},
+        {"ItemsNegativeBonusesOnTheBoatsPath",
+         [](const fs::path& d) { WriteFile(d / "save/items.dat", SoulsOnThePath("-1e308")); },
+         Ending::RunsAndSaves, nullptr, kSoulsOnThePath},
+        {"StatsGarbage",
+         [](const fs::path& d) { WriteFile(d / "save/stats.dat", Garbage(2048, 5)); },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"StatsEmpty", [](const fs::path& d) { WriteFile(d / "save/stats.dat", ""); },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"SoundGarbage", [](const fs::path& d) { Replace(d, "se/splash.wav", Garbage(3000)); },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"MidiGarbage",
+         [](const fs::path& d) { Replace(d, "bgm/seaward.mid", "MThd" + Garbage(500)); },
+         Ending::RunsAndSaves, bgmMissing, -1},
+        {"MusicListLfOnly",
+         [](const fs::path& d) { Replace(d, "bgm/list.ini", "2\tseaward\n3\tseaward\n"); },
+         Ending::RunsAndSaves, bgmMissing, -1},
+        {"MusicListIdsOutOfRange",
+         [](const fs::path& d) {
+             Replace(d, "bgm/list.ini",
+                     "256\tseaward\r\n-1\tseaward\r\n99999999999999999999\tseaward\r\n"
+                     "2\tseaward\r\n");
+         },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"MusicListOnlyIdsOutOfRange",
+         [](const fs::path& d) { Replace(d, "bgm/list.ini", "258\tseaward\r\n-254\tseaward\r\n"); },
+         Ending::RunsAndSaves, bgmMissing, -1},
+        {"FontMissing", [](const fs::path& d) { fs::remove(d / "res/font/Mplus1-SemiBold.otf"); },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"FontGarbage",
+         [](const fs::path& d) { Replace(d, "font/Mplus1-SemiBold.otf", Garbage(10000)); },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"SaveIsAFile",
+         [](const fs::path& d) {
+             fs::remove_all(d / "save");
+             WriteFile(d / "save", "precious");
+         },
+         Ending::RunsWithoutSave, "セーブデータのフォルダの作成に失敗しました", 0},
+        {"SaveIsAFileAndTheErrorSoundIsGarbage",
+         [](const fs::path& d) {
+             fs::remove_all(d / "save");
+             WriteFile(d / "save", "precious");
+             Replace(d, "sound/error.wav", Garbage(2000));
+         },
+         Ending::RunsWithoutSave, "セーブデータのフォルダの作成に失敗しました", 0},
+        {"AudioDriverThatDoesNotExist",
+         [](const fs::path&) {},
+         Ending::RunsAndSaves,
+         nullptr,
+         -1,
+         {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "nosuchdriver"}}},
+        {"NoDisplay",
+         [](const fs::path&) {},
+         Ending::RefusesToStart,
+         "DXライブラリ の初期化に失敗しました！",
+         -1,
+         {}},
+    };
+    for (const char* image :
+         {"gui/rowcraft.png", "gui/speedup.png", "gui/rock.png", "gui/sizumi.png", "gui/soul01.png",
+          "gui/gauge.png", "bg/cloud01.png", "bg/surface01.png"}) {
+        std::string key = fs::path(image).stem().string();
+        cases.push_back({"TruncatedPng_" + key,
+                         [image](const fs::path& d) { Replace(d, image, Truncated(image)); },
+                         Ending::RunsAndSaves, nullptr, -1});
+        cases.push_back(
+            {"GarbagePng_" + key,
+             [image](const fs::path& d) { Replace(d, image, "\x89PNG\r\n\x1a\n" + Garbage(700)); },
+             Ending::RunsAndSaves, nullptr, -1});
+    }
+    return cases;
+}
+
+// Everything of a soul line but its age, which grows while the game runs.
+std::vector<std::string> WithoutAges(const std::string& text) {
+    std::vector<std::string> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');) {
+            fields.push_back(field);
+        }
+        if (fields.size() >= 4) {
+            fields.erase(fields.begin() + 3);
+        }
+        std::string row;
+        for (const std::string& field : fields) {
+            row += field + ",";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every line as the writer makes it: numbers that read back, never "inf" or "nan".
+void ExpectWellFormedSouls(const std::string& text, int count) {
+    static const std::regex line(R"(-?\d+\.\d{12},-?\d+\.\d{12},-?\d+,-?\d+,-?\d+\.\d{12},)");
+    std::istringstream lines(text);
+    int seen = 0;
+    for (std::string row; std::getline(lines, row); ++seen) {
+        if (!std::regex_match(row, line)) {
+            ADD_FAILURE() << "line " << seen + 1 << " is not a well-formed soul: " << row;
+            return;
+        }
+    }
+    EXPECT_GE(seen, count);
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
+    const BadInput& row = GetParam();
+    const fs::path& d = dir.path();
+    MirrorRes(d);
+    fs::create_directory(d / "save");
+    WriteFile(d / "save/items.dat", kEarlierItems);
+    WriteFile(d / "save/stats.dat", kEarlierStats);
+    row.prepare(d);
+    const bool statsGiven = fs::is_regular_file(d / "save/stats.dat");
+    const std::string statsBefore = statsGiven ? test::ReadFile(d / "save/stats.dat") : "";
+
+    test::GameProcess game(test::GameExecutable(), d, row.env);
+    test::ProcessResult result;
+    if (row.ending == Ending::RefusesToStart) {
+        result = game.Wait(20s);
+        ASSERT_TRUE(result.exited) << result.stderrText;
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_FALSE(fs::exists(d / "save/items.dat.tmp"));
+    } else {
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(game.Running()) << "ended early:\n" << game.ReadStderr();
+        game.Signal(SIGTERM);
+        result = game.Wait(60s);
+        ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.stderrText;
+        EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    }
+
+    if (row.stderrMustHave != nullptr) {
+        EXPECT_NE(result.stderrText.find(row.stderrMustHave), std::string::npos)
+            << result.stderrText;
+    } else {
+        EXPECT_EQ(result.stderrText.find(kBoxCaption), std::string::npos) << result.stderrText;
+    }
+
+    if (row.ending == Ending::RunsWithoutSave) {
+        EXPECT_EQ(test::ReadFile(d / "save"), "precious") << "the file in the way is untouched";
+        return;
+    }
+    if (statsGiven) {
+        EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), statsBefore) << "no record was beaten";
+    }
+    const std::string items = test::ReadFile(d / "save/items.dat");
+    if (row.soulsAfter < 0) {
+        EXPECT_EQ(WithoutAges(items), WithoutAges(kEarlierItems));
+    } else {
+        ExpectWellFormedSouls(items, row.soulsAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BadInputTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A pad pulled out in the middle of a run, with the game's own start-up and frames in this
+// process: the executable cannot be handed a virtual pad.
+class PadUnpluggedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetGameState(3);
+        // No player library here: count every piece as registered so no box interrupts.
+        for (auto& slot : g_music.bgmSlots) {
+            slot = -2;
+        }
+        kit::detail::StartInput();
+        kit::detail::UseDevicePads();
+        InitGame();
+        g_player->power = 1e9;  // a boat that does not give out while the test steers it
+    }
+    void TearDown() override {
+        for (int n = SDL_NumJoysticks() - 1; n >= 0; --n) {
+            if (SDL_JoystickIsVirtual(n)) {
+                SDL_JoystickDetachVirtual(n);
+            }
+        }
+        kit::ProcessMessages();
+        kit::detail::StopInput();
+        g_music = MusicState();
+        test::ResetGameState(3);
+    }
+
+    static void Frames(int count) {
+        for (int n = 0; n < count; ++n) {
+            UpdateInput();
+            g_lateFrames = n % 10 == 0 ? 0 : 1;
+            StepFrame();
+            kit::ProcessMessages();
+            ++g_frameCount;
+        }
+    }
+
+    // Plugs in a plain pad with its stick pushed to `stickY`.
+    static int PlugWithStick(int stickY) {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 8, 0);
+        SDL_Joystick* pad = SDL_JoystickOpen(index);
+        SDL_JoystickSetVirtualAxis(pad, 1, stickY);
+        kit::ProcessMessages();
+        return index;
+    }
+
+    test::ScopedWorkDir dir{/*linkRes=*/true};
+};
+
+TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
+    int pad = PlugWithStick(32767);
+    Frames(30);
+    ASSERT_EQ(g_lastDevice, 1);
+    ASSERT_NE(g_player, nullptr);
+    EXPECT_GT(g_player->vy, 2.0) << "the stick steers down";
+
+    SDL_JoystickDetachVirtual(pad);
+    Frames(90);
+    ASSERT_NE(g_player, nullptr);
+    for (int bit = 0; bit < 32; ++bit) {
+        EXPECT_EQ(g_padHold[bit], 0) << "bit " << bit << " is still held by a pad that is gone";
+    }
+    EXPECT_LT(std::abs(g_player->vy), 0.2) << "nothing steers any more";
+
+    pad = PlugWithStick(-32768);
+    Frames(30);
+    EXPECT_LT(g_player->vy, -2.0) << "a pad plugged back in steers up";
+}
+
+}  // namespace
