@@ -165,6 +165,8 @@ constexpr KeyCode kKeyCodes[] = {
 };
 
 std::array<unsigned char, 256> g_testKeys{};
+// SDL scancodes pressed during the last pump of events (see BeginInputEvents).
+std::array<bool, SDL_NUM_SCANCODES> g_tapped{};
 bool g_keyboardAvailable = true;
 
 // ---- Joypads --------------------------------------------------------------------------------
@@ -364,7 +366,12 @@ bool GetKeyboardState(unsigned char keys[256]) {
     if (state == nullptr) {
         return false;
     }
-    detail::MapKeyboardState(state, count, keys);
+    // Keys tapped since the last pump count as down for this frame, however short the tap.
+    std::array<unsigned char, SDL_NUM_SCANCODES> held{};
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+        held[code] = (code < count && state[code]) || g_tapped[code] ? 1 : 0;
+    }
+    detail::MapKeyboardState(held.data(), SDL_NUM_SCANCODES, keys);
     return true;
 }
 
@@ -467,7 +474,15 @@ void detail::StopInput() {
     }
 }
 
+void detail::BeginInputEvents() {
+    g_tapped.fill(false);
+}
+
 void detail::HandleInputEvent(const SDL_Event& event) {
+    // A key pressed and released within one pump would never show in the keyboard state.
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode < SDL_NUM_SCANCODES) {
+        g_tapped[event.key.keysym.scancode] = true;
+    }
     if (!g_padSystemUp) {
         return;
     }

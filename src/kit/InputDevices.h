@@ -10,6 +10,8 @@ namespace kit::detail {
 void StartInput();
 void StopInput();
 void HandleInputEvent(const SDL_Event& event);
+// Called before each pump of events: keys tapped during the previous pump stop counting.
+void BeginInputEvents();
 
 // Tests: drop a pad set with SetTestPad so that the real devices are read again.
 void UseDevicePads();

@@ -202,6 +202,7 @@ bool IsHeadless() {
 
 int ProcessMessages() {
     SDL_Event event;
+    detail::BeginInputEvents();
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
             g_screen.quitSeen = true;

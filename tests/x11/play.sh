@@ -63,7 +63,10 @@ sleep 1
 shot restarted
 [ "$(banner_pixels restarted)" -lt 50 ] || fail "the banner stayed after Z"
 
-xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+# A quick tap, shorter than a frame, must still count.
+xdotool key --delay 1 Escape
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "still running five seconds after Escape"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/game.log")"
