@@ -17,16 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteWhole(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadWhole;
+using test::WriteWhole;
 
 std::vector<std::string> FolderNames(const fs::path& folder) {
     std::vector<std::string> names;

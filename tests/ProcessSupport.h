@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace test {
 
 inline std::filesystem::path GameExecutable() {
@@ -112,10 +114,7 @@ inline std::map<std::string, std::string> HeadlessEnv() {
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadWhole(path);
 }
 
 }  // namespace test

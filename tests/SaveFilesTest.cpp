@@ -21,16 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteWhole(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadWhole;
+using test::WriteWhole;
 
 // A temporary working folder with ./save, and a clean world afterwards.
 class SaveFilesTest : public ::testing::Test {

@@ -1,11 +1,27 @@
 // Helpers shared by the tests.
 #pragma once
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace test {
 
-inline std::filesystem::path SourceDir() { return ROWCRAFT_SOURCE_DIR; }
+inline std::filesystem::path SourceDir() {
+    return ROWCRAFT_SOURCE_DIR;
+}
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void WriteWhole(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Makes a fresh temporary folder the working directory for the test's lifetime. With
 // `linkRes`, ./res points at the repository's res folder.

@@ -50,18 +50,6 @@ const char* RequestedVideoDriver() {
     return driver != nullptr && driver[0] != '\0' ? driver : nullptr;
 }
 
-bool IsHeadlessDriver(const char* driver) {
-    if (driver == nullptr) {
-        return false;
-    }
-    for (const char* name : {"dummy", "offscreen", "evdev"}) {
-        if (SDL_strcasecmp(driver, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool StartHeadless() {
     // Events alone keep SDL's SIGINT/SIGTERM handlers, which turn those signals into SDL_QUIT.
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
@@ -107,7 +95,8 @@ bool StartWindowed(const Config& config) {
     }
     g_screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
     // Without a display SDL quietly picks a headless driver; that is only fine when asked for.
-    if (RequestedVideoDriver() == nullptr && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+    if (RequestedVideoDriver() == nullptr &&
+        detail::IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
         return false;
     }
     g_screen.window.reset(SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
@@ -164,7 +153,7 @@ bool Init(const Config& config) {
     SDL_SetHint("SDL_APP_ID", config.appId.c_str());
     g_screen.width = config.width;
     g_screen.height = config.height;
-    g_screen.headless = config.headless || IsHeadlessDriver(RequestedVideoDriver());
+    g_screen.headless = config.headless || detail::HeadlessDriverRequested();
     g_screen.quitSeen = false;
     g_screen.active = true;
     bool started = g_screen.headless ? StartHeadless() : StartWindowed(config);
@@ -292,5 +281,25 @@ bool ReadPng(const std::string& path, std::uint32_t** argb, int* width, int* hei
 void FreePixels(std::uint32_t* argb) {
     delete[] argb;
 }
+
+namespace detail {
+
+bool IsHeadlessDriver(const char* driver) {
+    if (driver == nullptr) {
+        return false;
+    }
+    for (const char* name : {"dummy", "offscreen", "evdev"}) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HeadlessDriverRequested() {
+    return IsHeadlessDriver(RequestedVideoDriver());
+}
+
+}  // namespace detail
 
 }  // namespace kit

@@ -15,21 +15,8 @@ namespace {
 bool g_capturing = false;
 std::vector<CapturedBox> g_captured;
 
-bool HeadlessDriverRequested() {
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (driver == nullptr) {
-        return false;
-    }
-    for (const char* name : {"dummy", "offscreen", "evdev"}) {
-        if (SDL_strcasecmp(driver, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool ShowBox(const std::string& caption, const std::string& text, bool ownedByWindow) {
-    if (IsHeadless() || HeadlessDriverRequested()) {
+    if (IsHeadless() || detail::HeadlessDriverRequested()) {
         return false;
     }
     SDL_Window* owner = ownedByWindow ? detail::GetWindow() : nullptr;

@@ -32,6 +32,11 @@ void ApplyClip();
 // `transparent` false draws the texture's pixels as they are, alpha ignored.
 void PrepareTexture(SDL_Texture* texture, bool transparent);
 
+// True for SDL video drivers that show nothing: "dummy", "offscreen", "evdev".
+bool IsHeadlessDriver(const char* driver);
+// True when SDL_VIDEODRIVER asks for one of them.
+bool HeadlessDriverRequested();
+
 // Lifetime hooks of the image and text stores, driven by Init, Present and Shutdown.
 void ReleaseImages();
 void StartText();
