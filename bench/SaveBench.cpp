@@ -1,6 +1,7 @@
 // Reading and writing a long items file, and what a save costs the frame that asks for it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,16 +83,23 @@ void BM_SaveItemsFrameStall(benchmark::State& state) {
     UpdateObjects();
     UpdateSaves();
     FinishSaves();
+    double worst = 0.0;
     for (auto _ : state) {
+        // A boat ends: its soul waits to join the world, and the frame after it has joined,
+        // the souls are snapshot and handed to the writer.
         AddObject(new CItem(1000.0, 400.0, 0));
+        UpdateSaves();
         UpdateObjects();
         const auto start = std::chrono::steady_clock::now();
         UpdateSaves();
         const auto stalled = std::chrono::steady_clock::now() - start;
         FinishSaves();
-        state.SetIterationTime(std::chrono::duration<double>(stalled).count());
+        const double seconds = std::chrono::duration<double>(stalled).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
     }
     state.counters["souls"] = kSouls;
+    state.counters["worst_ms"] = worst * 1000.0;
 }
 BENCHMARK(BM_SaveItemsFrameStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
