@@ -26,9 +26,8 @@ def main(path):
         data = json.load(results)
     context = data["context"]
     runs = {run["name"]: run for run in data["benchmarks"] if run.get("run_type") != "aggregate"}
-    print(f"Machine: {cpu_model()}, {context['num_cpus']} cores, "
-          f"{'Release' if context.get('library_build_type') != 'debug' else 'debug'} build, "
-          f"{data['context']['date']}")
+    print(f"Machine: {cpu_model()}, {context['num_cpus']} cores; the game built Release; "
+          f"{context['date'][:10]}")
     print()
     print("| What | Souls | Time | Note |")
     print("|---|---:|---:|---|")
