@@ -111,6 +111,10 @@ int Draw(int image, const SDL_FRect& target, double degrees, bool mirrored, bool
         return -1;
     }
     detail::PrepareTexture(texture, transparent);
+    if (degrees == 0.0 && !mirrored) {
+        // The plain copy: the software renderer's turning path costs several times more.
+        return SDL_RenderCopyF(renderer, texture, &entry->rect, &target) == 0 ? 0 : -1;
+    }
     SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     return SDL_RenderCopyExF(renderer, texture, &entry->rect, &target, degrees, nullptr, flip) == 0
                ? 0
