@@ -11,10 +11,17 @@ install(TARGETS midiplayer LIBRARY DESTINATION ${ROWCRAFT_PRIVATE_DIR})
 install(DIRECTORY res/ DESTINATION ${ROWCRAFT_DATA_DIR}/res
         PATTERN "icons" EXCLUDE)
 
-set(ROWCRAFT_INSTALLED_RES ${CMAKE_INSTALL_FULL_DATADIR}/rowcraft/res)
-set(ROWCRAFT_INSTALLED_BINARY ${CMAKE_INSTALL_FULL_LIBEXECDIR}/rowcraft/rowcraft)
-configure_file(packaging/rowcraft.in ${CMAKE_BINARY_DIR}/launcher/rowcraft @ONLY)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/rowcraft DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The launcher names the installed paths, so it is written at install time: a prefix given to
+# `cmake --install --prefix` is honoured as well as the configured one (DESTDIR is added by
+# file(INSTALL) on its own).
+install(CODE "
+    set(ROWCRAFT_INSTALLED_RES \"\${CMAKE_INSTALL_PREFIX}/${ROWCRAFT_DATA_DIR}/res\")
+    set(ROWCRAFT_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${ROWCRAFT_PRIVATE_DIR}/rowcraft\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/rowcraft.in\"
+                   \"${CMAKE_BINARY_DIR}/launcher/rowcraft\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" TYPE PROGRAM
+         FILES \"${CMAKE_BINARY_DIR}/launcher/rowcraft\")
+")
 
 install(FILES packaging/${ROWCRAFT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
