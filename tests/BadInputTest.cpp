@@ -4,11 +4,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "ProcessSupport.h"
@@ -243,13 +243,40 @@ std::vector<std::string> WithoutAges(const std::string& text) {
     return rows;
 }
 
+bool IsDecimal(const std::string& text, std::size_t from, std::size_t to) {
+    if (from < to && text[from] == '-') {
+        ++from;
+    }
+    return from < to && std::all_of(text.begin() + from, text.begin() + to,
+                                    [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "-?digits" for the type and age, "-?digits.12digits" for the rest, each followed by ','.
+bool IsWellFormedSoul(const std::string& line) {
+    std::size_t start = 0;
+    for (int field = 0; field < 5; ++field) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string::npos) {
+            return false;
+        }
+        const bool whole = field == 2 || field == 3;
+        const std::size_t point = comma - 13;
+        if (whole ? !IsDecimal(line, start, comma)
+                  : comma < start + 14 || line[point] != '.' || !IsDecimal(line, start, point) ||
+                        !IsDecimal(line, point + 1, comma) || line[point + 1] == '-') {
+            return false;
+        }
+        start = comma + 1;
+    }
+    return start == line.size();
+}
+
 // Every line as the writer makes it: numbers that read back, never "inf" or "nan".
 void ExpectWellFormedSouls(const std::string& text, int count) {
-    static const std::regex line(R"(-?\d+\.\d{12},-?\d+\.\d{12},-?\d+,-?\d+,-?\d+\.\d{12},)");
     std::istringstream lines(text);
     int seen = 0;
     for (std::string row; std::getline(lines, row); ++seen) {
-        if (!std::regex_match(row, line)) {
+        if (!IsWellFormedSoul(row)) {
             ADD_FAILURE() << "line " << seen + 1 << " is not a well-formed soul: " << row;
             return;
         }

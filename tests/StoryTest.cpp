@@ -212,7 +212,7 @@ TEST_F(StoryTest, BoatsGiveOutSinkAndGrowOnTheSoulsOfThoseBefore) {
         EXPECT_EQ(life.maxSpeedSeen > life.startMaxSpeed, passedSpeedSoul);
         EXPECT_EQ(life.maxHpSeen > life.startMaxHp, passedHealthSoul);
     }
-    EXPECT_TRUE(firstSunk->wasHit) << "its hit points dropped under a red number";
+    EXPECT_TRUE(story.lives[sunkIndex].wasHit) << "its hit points dropped under a red number";
     EXPECT_GT(story.lives.size(), 5u);
 }
 

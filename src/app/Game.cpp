@@ -84,6 +84,10 @@ bool RunPass(FrameStats& stats, ReplayRecorder& recorder) {
 void Shutdown() {
     SaveItems();
     FinishSaves();
+    // Nothing runs after this, but what the lists own is freed so that a leak checker sees a
+    // clean exit rather than every soul of the run.
+    ClearWorld();
+    ClearSoundInstances();
     CloseMidiDevice();
     ReleaseMidiPlayer();
 }

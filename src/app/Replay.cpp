@@ -329,8 +329,8 @@ std::string HashWorld() {
     return Hex(hash);
 }
 
-ReplayResult RunReplay(const Replay& replay, const std::string& resFolder,
-                       std::int64_t shotFrame, const std::string& shotPath) {
+ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::int64_t shotFrame,
+                       const std::string& shotPath) {
     const std::string shotFile = shotPath.empty() ? "" : fs::absolute(shotPath).string();
     ScopedReplayFolder folder(replay, resFolder);
     ResetGame();
@@ -362,5 +362,6 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder,
     result.statsHash = HashText(ReadWholeFile("save/stats.dat", &found));
     result.itemsHash = HashText(ReadWholeFile("save/items.dat", &found));
     ClearWorld();
+    ClearSoundInstances();
     return result;
 }

@@ -143,3 +143,11 @@ void UpdateSounds() {
         ++i;
     }
 }
+
+void ClearSoundInstances() {
+    for (SoundInstance* instance : g_soundInstances) {
+        kit::DeleteSound(instance->handle);
+        delete instance;
+    }
+    g_soundInstances.clear();
+}

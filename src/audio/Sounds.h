@@ -26,6 +26,8 @@ SoundInstance* PlaySound(const std::string& name, double x, double y, double spr
 // A non-positional instance, heard centred at full level; none when `name` was never loaded.
 SoundInstance* StartSound(const std::string& name, double volume, double pitch, double spread);
 void UpdateSounds();
+// Stops and frees every instance at once: at shutdown, and when a replay or test ends.
+void ClearSoundInstances();
 
 // The positional rules: pan of a sound dx pixels beside the screen centre, and the level factor
 // times `volume` at `distance` pixels from it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/Game.h"
 #include "app/InputState.h"
@@ -23,6 +24,14 @@ constexpr int kPadUpBit = 3;
 constexpr int kPadDownBit = 0;
 constexpr double kEdgeBounce = -0.95;
 constexpr std::int32_t kGraceFrames = 300;
+
+// A soul's value comes from the save file and may be anything; hit points stop at the ends of
+// their range instead of wrapping.
+std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    const std::int64_t sum = std::int64_t(a) + b;
+    return std::int32_t(std::clamp<std::int64_t>(sum, Limits::min(), Limits::max()));
+}
 
 bool SteerUpHeld() {
     return g_lastDevice == 0 ? g_keyHold[kit::key::Up] != 0 : g_padHold[kPadUpBit] != 0;
@@ -86,7 +95,7 @@ void CPlayer::DrivePower() {
     }
     vx += (power - vx) / 10.0;
     const double r = std::max((kGraceFrames - graceTimer) / 300.0, 0.0);
-    const double a = 0.08333333333333333 / ((maxHp + 400) / 500.0);
+    const double a = 0.08333333333333333 / ((maxHp + 400.0) / 500.0);
     const double b = (power + 2.0) / 5.0 / 60.0;
     const double drain = (r + 1.0) * 0.5 * a + b * r;
     power = std::max(power - drain, 0.0);
@@ -118,7 +127,7 @@ void CPlayer::Regenerate() {
     }
     if (std::abs(regen) >= 1.0) {
         const auto k = static_cast<std::int32_t>(std::trunc(regen));
-        hp += k;
+        hp = SaturatingAdd(hp, k);
         regen -= k;
         if (k > 0 && hp >= maxHp) {
             hp = maxHp;
@@ -156,7 +165,7 @@ void CPlayer::Draw() {
 std::int32_t CPlayer::TakeDamage(double damage, double impact) {
     // May retire the boat already; the losses below apply all the same.
     const std::int32_t n = CChar::TakeDamage(damage, impact);
-    const double k = (maxHp + 300) / 400.0;
+    const double k = (maxHp + 300.0) / 400.0;
     const double s = impact / k;
     power -= s;
     vx -= 1.1 * s;
@@ -174,8 +183,8 @@ void CPlayer::ReceiveBonus(std::int32_t type, double amount) {
     if (type == kBonusHealth) {
         PlaySound("heal01", x, y, 0.1, 0.9, 1.0);
         const std::int32_t n = FloorToInt((a + 1.0) * 10.0 * 0.5 + 0.5);
-        maxHp += n;
-        hp += n;
+        maxHp = SaturatingAdd(maxHp, n);
+        hp = SaturatingAdd(hp, n);
         power += 0.33 * a;
         graceTimer = std::max(graceTimer, 60);
     } else if (type == kBonusSpeed) {

@@ -1,5 +1,7 @@
 #include "world/World.h"
 
+#include <limits>
+
 #include "app/Game.h"
 #include "world/Camera.h"
 #include "world/Player.h"
@@ -44,7 +46,11 @@ void UpdateList(std::vector<CObject*>& list, WorldIndex* index) {
         CObject* object = list[i];
         if (object->dying == 0) {
             object->Update();
-            ++object->age;
+            // A soul's age is summed over every run and read from the save file: it stops at
+            // the top rather than wrapping.
+            if (object->age < std::numeric_limits<std::int32_t>::max()) {
+                ++object->age;
+            }
             ++i;
         } else if (object->dying <= 2) {
             ++object->dying;
