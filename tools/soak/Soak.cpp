@@ -18,6 +18,7 @@
 #include "app/InputState.h"
 #include "app/Pacing.h"
 #include "audio/Music.h"
+#include "audio/Sounds.h"
 #include "kit/Clock.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
     SaveItems();
     FinishSaves();
     ClearWorld();
+    ClearSoundInstances();
     kit::Shutdown();
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(folder);
