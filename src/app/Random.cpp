@@ -4,7 +4,9 @@
 
 #include "kit/Random.h"
 
-double RandomUnit() { return kit::RandomInt() / static_cast<double>(kit::kRandomMax); }
+double RandomUnit() {
+    return kit::RandomInt() / static_cast<double>(kit::kRandomMax);
+}
 
 double RandomRange(double lo, double hi) {
     if (lo > hi) {

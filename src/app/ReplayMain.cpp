@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the headless kit did not start\n");
         return 1;
     }
-    const ReplayResult result = RunReplay(replay, argc >= 3 ? argv[2] : "res",
-                                          argc == 5 ? std::atoll(argv[3]) : -1,
-                                          argc == 5 ? argv[4] : "");
+    const ReplayResult result =
+        RunReplay(replay, argc >= 3 ? argv[2] : "res", argc == 5 ? std::atoll(argv[3]) : -1,
+                  argc == 5 ? argv[4] : "");
     std::printf("frames %lld\nworld %s\nstats.dat %s\nitems.dat %s\n",
                 static_cast<long long>(result.frames), result.worldHash.c_str(),
                 result.statsHash.c_str(), result.itemsHash.c_str());

@@ -19,7 +19,9 @@ void CObject::Draw() {
                  kit::GetColor(255, 255, 255));
 }
 
-std::int32_t CObject::TakeDamage(double /*damage*/, double /*impact*/) { return 0; }
+std::int32_t CObject::TakeDamage(double /*damage*/, double /*impact*/) {
+    return 0;
+}
 
 void CObject::Retire() {
     if (dying == 0) {
