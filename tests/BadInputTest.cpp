@@ -226,11 +226,7 @@ std::vector<std::string> WithoutAges(const std::string& text) {
     std::vector<std::string> rows;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string field; std::getline(parts, field, ',');) {
-            fields.push_back(field);
-        }
+        std::vector<std::string> fields = test::SplitFields(line, ',');
         if (fields.size() >= 4) {
             fields.erase(fields.begin() + 3);
         }

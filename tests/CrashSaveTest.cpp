@@ -37,11 +37,7 @@ std::vector<Soul> ReadSouls(const std::string& text) {
     std::vector<Soul> souls;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string field; std::getline(parts, field, ',');) {
-            fields.push_back(field);
-        }
+        const std::vector<std::string> fields = test::SplitFields(line, ',');
         if (fields.size() != 5) {
             souls.push_back({"malformed: " + line, -1});
             continue;

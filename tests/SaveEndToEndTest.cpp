@@ -24,15 +24,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');) {
-        fields.push_back(field);
-    }
-    return fields;
-}
-
 TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
     test::ScopedWorkDir dir(/*linkRes=*/true);
     fs::create_directory(dir.path() / "save");
@@ -74,8 +65,8 @@ TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
     ASSERT_GE(items.size(), earlier.size() + 2) << "two boats ended";
     for (std::size_t i = 0; i < earlier.size(); ++i) {
         // Earlier souls come first, in their order; only their age has grown.
-        const auto was = Fields(earlier[i]);
-        const auto now = Fields(items[i]);
+        const auto was = test::SplitFields(earlier[i], ',');
+        const auto now = test::SplitFields(items[i], ',');
         ASSERT_EQ(now.size(), 5u) << items[i];
         EXPECT_EQ(now[0], was[0]);
         EXPECT_EQ(now[1], was[1]);

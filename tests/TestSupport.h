@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -17,6 +18,16 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The fields of a line cut at every `delimiter`; a trailing delimiter adds no empty field.
+inline std::vector<std::string> SplitFields(const std::string& line, char delimiter) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, delimiter);) {
+        fields.push_back(field);
+    }
+    return fields;
 }
 
 inline void WriteWhole(const std::filesystem::path& path, const std::string& text) {
