@@ -9,15 +9,13 @@
 
 #include "kit/Png.h"
 #include "kit/Renderer.h"
+#include "kit/SdlHandles.h"
 
 namespace kit {
 
 namespace {
 
-struct TextureDeleter {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, detail::TextureDeleter>;
 
 // One decoded file. Sub-images share it.
 struct Source {

@@ -9,31 +9,19 @@
 #include "kit/InputDevices.h"
 #include "kit/Png.h"
 #include "kit/Renderer.h"
+#include "kit/SdlHandles.h"
 #include "kit/SoundDevice.h"
 
 namespace kit {
 
 namespace {
 
-struct WindowDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-struct RendererDeleter {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-
 struct Screen {
     // Declared in reverse order of teardown: the renderer goes before its window or surface.
-    std::unique_ptr<SDL_Window, WindowDeleter> window;
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
-    std::unique_ptr<SDL_Texture, TextureDeleter> target;
+    std::unique_ptr<SDL_Window, detail::WindowDeleter> window;
+    std::unique_ptr<SDL_Surface, detail::SurfaceDeleter> surface;
+    std::unique_ptr<SDL_Renderer, detail::RendererDeleter> renderer;
+    std::unique_ptr<SDL_Texture, detail::TextureDeleter> target;
     int width = 800;
     int height = 600;
     Uint32 sdlSystems = 0;

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "kit/Renderer.h"
+#include "kit/SdlHandles.h"
 
 namespace kit {
 
@@ -18,12 +19,6 @@ namespace {
 
 struct FontDeleter {
     void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 
 struct Font {
@@ -33,7 +28,7 @@ struct Font {
 };
 
 struct CachedText {
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+    std::unique_ptr<SDL_Texture, detail::TextureDeleter> texture;
     int width = 0;
     int height = 0;
     long lastFrame = 0;
@@ -86,7 +81,7 @@ CachedText* Rasterise(int fontHandle, Font& font, int sizePx, const std::string&
         return nullptr;
     }
     // White glyphs; the colour comes from the texture's colour mod.
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+    std::unique_ptr<SDL_Surface, detail::SurfaceDeleter> surface(
         TTF_RenderUTF8_Blended(font.face.get(), text.c_str(), SDL_Color{255, 255, 255, 255}));
     if (!surface) {
         return nullptr;
