@@ -3,10 +3,10 @@
 #include <random>
 
 #include "app/Game.h"
-#include "app/InputState.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/Sounds.h"
+#include "base/InputState.h"
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
@@ -80,7 +80,7 @@ void Frame(bool draw, bool allPairs) {
         DrawScenery();
         DrawObjects();
     }
-    UpdateSounds();
+    UpdateSounds(CameraCentreX(), CameraCentreY());
     // The pump lets finished sounds end, as in the game; the clock moves on by one frame.
     kit::AdvanceTestClock(16);
     kit::ProcessMessages();

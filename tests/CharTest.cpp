@@ -6,6 +6,7 @@
 
 #include "StoryWorld.h"
 #include "audio/Sounds.h"
+#include "base/Saturate.h"
 #include "world/Char.h"
 #include "world/PopDamage.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "kit/Clock.h"
 #include "kit/MessageBox.h"
 

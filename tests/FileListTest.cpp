@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "assets/FileList.h"
+#include "base/FileList.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/InputState.h"
+#include "base/InputState.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
 

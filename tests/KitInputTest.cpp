@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/InputState.h"
+#include "base/InputState.h"
 #include "kit/Input.h"
 #include "kit/InputDevices.h"
 

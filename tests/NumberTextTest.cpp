@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/ErrorReport.h"
+#include "base/NumberText.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "Golden.h"
 #include "TestSupport.h"
-#include "app/Game.h"
 #include "assets/Images.h"
+#include "base/Frame.h"
 #include "kit/Draw.h"
 #include "kit/Image.h"
 #include "kit/Kit.h"

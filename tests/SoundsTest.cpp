@@ -8,8 +8,8 @@
 
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
-#include "app/Random.h"
 #include "audio/Sounds.h"
+#include "base/Random.h"
 #include "kit/Clock.h"
 #include "kit/Random.h"
 #include "kit/Sound.h"
@@ -92,7 +92,7 @@ TEST_F(SoundsTest, SpreadZeroDrawsNothingAndSpreadStaysInBounds) {
 TEST_F(SoundsTest, FirstPassStartsAtTheScaledRateAndPanned) {
     g_cameraX = 1000.0;
     SoundInstance* right = PlaySound("tone", 1000 + 400 + 1300, 300, 0.0, 2.0, 2.0);
-    UpdateSounds();
+    UpdateSounds(CameraCentreX(), CameraCentreY());
     EXPECT_TRUE(right->started);
     EXPECT_EQ(kit::GetSoundFrequency(right->handle), 88200);
     EXPECT_EQ(kit::IsSoundPlaying(right->handle), 1);
@@ -110,14 +110,14 @@ TEST_F(SoundsTest, FirstPassStartsAtTheScaledRateAndPanned) {
 
 TEST_F(SoundsTest, AHolderStopIsFreedByTheSecondPassAfter) {
     SoundInstance* held = StartSound("tone", 1.5, 1.0, 0.0);
-    UpdateSounds();   // frame N-1: starts
-    held->dying = 1;  // the holder stops it during frame N
-    UpdateSounds();   // N
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // frame N-1: starts
+    held->dying = 1;                                 // the holder stops it during frame N
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // N
     EXPECT_EQ(held->dying, 2);
-    UpdateSounds();  // N + 1
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // N + 1
     EXPECT_EQ(held->dying, 3);
     ASSERT_TRUE(Listed(held));
-    UpdateSounds();  // N + 2
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // N + 2
     EXPECT_FALSE(Listed(held));
 }
 
@@ -126,22 +126,23 @@ TEST_F(SoundsTest, AnEndedSoundIsMarkedThenDeletedThreePassesLater) {
     SoundInstance* broken = PlaySound("broken", 400, 300, 0.0, 1.0, 1.0);
     SoundInstance* last = StartSound("tone", 1.0, 1.0, 0.0);
     EXPECT_EQ(broken->handle, -1);
-    UpdateSounds();  // all start
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // all start
     EXPECT_EQ(broken->dying, 0);
-    UpdateSounds();  // the broken copy is found silent
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // the broken copy is found silent
     EXPECT_EQ(broken->dying, 1);
     EXPECT_EQ(first->dying, 0);
     kit::AdvanceTestClock(300);
     kit::detail::AdvanceSilentMixer();
-    UpdateSounds();  // the tones have run out
+    UpdateSounds(CameraCentreX(), CameraCentreY());  // the tones have run out
     EXPECT_EQ(first->dying, 1);
     EXPECT_EQ(last->dying, 1);
-    UpdateSounds();
-    UpdateSounds();  // broken goes now; the others still listed, order kept
+    UpdateSounds(CameraCentreX(), CameraCentreY());
+    UpdateSounds(CameraCentreX(),
+                 CameraCentreY());  // broken goes now; the others still listed, order kept
     ASSERT_EQ(g_soundInstances.size(), 2u);
     EXPECT_EQ(g_soundInstances[0], first);
     EXPECT_EQ(g_soundInstances[1], last);
-    UpdateSounds();
+    UpdateSounds(CameraCentreX(), CameraCentreY());
     EXPECT_TRUE(g_soundInstances.empty());
 }
 

@@ -53,7 +53,7 @@ public:
         SpawnRocks();
         UpdateObjects();
         CollideObjects();
-        UpdateSounds();
+        UpdateSounds(CameraCentreX(), CameraCentreY());
         Watch();
         ++frames;
     }

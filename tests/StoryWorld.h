@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/InputState.h"
-#include "app/Random.h"
+#include "base/InputState.h"
+#include "base/Random.h"
 #include "kit/Input.h"
 #include "kit/Random.h"
 #include "records/PLStats.h"

@@ -14,6 +14,7 @@
 #include "kit/Kit.h"
 #include "kit/Text.h"
 #include "world/Camera.h"
+#include "world/WorldText.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,7 @@
 
 #include <chrono>
 
-#include "app/ErrorReport.h"
 #include "app/FrameStats.h"
-#include "app/InputState.h"
 #include "app/Pacing.h"
 #include "app/Replay.h"
 #include "assets/Fonts.h"
@@ -14,6 +12,8 @@
 #include "audio/MidiPlayer.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/ErrorReport.h"
+#include "base/InputState.h"
 #include "kit/Files.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
@@ -21,14 +21,12 @@
 #include "kit/Random.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "world/Camera.h"
 #include "world/Player.h"
 #include "world/Rock.h"
 #include "world/Scenery.h"
 #include "world/World.h"
 
-const std::int32_t g_screenWidth = 800;
-const std::int32_t g_screenHeight = 600;
-std::int32_t g_frameCount = 0;
 std::int32_t g_quitRequested = 0;
 std::int32_t g_lateFrames = 0;
 
@@ -123,7 +121,7 @@ int StepFrame() {
         DrawObjects();
     }
     UpdateMusic();
-    UpdateSounds();
+    UpdateSounds(CameraCentreX(), CameraCentreY());
     return 0;
 }
 

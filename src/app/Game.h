@@ -2,9 +2,8 @@
 #pragma once
 #include <cstdint>
 
-extern const std::int32_t g_screenWidth;   // 800
-extern const std::int32_t g_screenHeight;  // 600
-extern std::int32_t g_frameCount;
+#include "base/Frame.h"
+
 extern std::int32_t g_quitRequested;
 extern std::int32_t g_lateFrames;
 

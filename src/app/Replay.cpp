@@ -9,10 +9,10 @@
 #include <typeinfo>
 
 #include "app/Game.h"
-#include "app/InputState.h"
 #include "app/Pacing.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/InputState.h"
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/Random.h"

@@ -5,7 +5,6 @@
 #include "kit/Files.h"
 #include "kit/Log.h"
 #include "kit/Text.h"
-#include "world/Camera.h"
 
 std::map<int, int> g_fonts;
 
@@ -24,19 +23,6 @@ std::string FindFontFile() {
         }
     }
     return {};
-}
-
-// Truncation towards zero; far-off positions are held well inside int so that the outline and
-// alignment offsets added later cannot overflow. Nothing out there is on screen anyway.
-int TruncateToScreen(double value) {
-    constexpr double kLimit = 1 << 30;
-    if (!(value > -kLimit)) {
-        return -static_cast<int>(kLimit);
-    }
-    if (!(value < kLimit)) {
-        return static_cast<int>(kLimit);
-    }
-    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -76,10 +62,4 @@ int DrawAlignedText(int x, int y, kit::Color colour, int font, int align, double
         shift = static_cast<int>(width * 0.5);
     }
     return DrawOutlinedText(x - shift, y - rise, colour, font, scaleX, scaleY, text);
-}
-
-int DrawWorldText(double x, double y, kit::Color colour, int font, int align, double scaleX,
-                  double scaleY, const std::string& text) {
-    return DrawAlignedText(TruncateToScreen(x - g_cameraX), TruncateToScreen(y - g_cameraY), colour,
-                           font, align, scaleX, scaleY, text);
 }

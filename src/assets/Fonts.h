@@ -15,6 +15,3 @@ int DrawOutlinedText(int x, int y, kit::Color colour, int font, double scaleX, d
 // align < 0 left, 0 centred, > 0 right; y is about the line's vertical centre.
 int DrawAlignedText(int x, int y, kit::Color colour, int font, int align, double scaleX,
                     double scaleY, const std::string& text);
-// The same at a world position, through the camera, truncated towards zero.
-int DrawWorldText(double x, double y, kit::Color colour, int font, int align, double scaleX,
-                  double scaleY, const std::string& text);

@@ -1,6 +1,6 @@
 #include "assets/Images.h"
 
-#include "assets/FileList.h"
+#include "base/FileList.h"
 #include "kit/Image.h"
 
 std::map<std::string, int> g_images;

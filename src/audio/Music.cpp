@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorReport.h"
 #include "audio/MidiPlayer.h"
+#include "base/ErrorReport.h"
+#include "base/NumberText.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"

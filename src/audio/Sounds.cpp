@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Game.h"
-#include "app/Random.h"
-#include "assets/FileList.h"
+#include "base/FileList.h"
+#include "base/Random.h"
 #include "kit/Log.h"
 #include "kit/Sound.h"
-#include "world/Camera.h"
 
 std::map<std::string, int> g_sounds;
 std::vector<SoundInstance*> g_soundInstances;
@@ -69,13 +67,11 @@ double LevelForDistance(double distance, double volume) {
 
 namespace {
 
-bool NeedsFinishCheck(SoundInstance& instance) {
+bool NeedsFinishCheck(SoundInstance& instance, double listenerX, double listenerY) {
     double level = instance.volume;
     if (instance.positional) {
-        const double cx = g_screenWidth / 2 + g_cameraX;
-        const double cy = g_screenHeight / 2 + g_cameraY;
-        const double dx = instance.x - cx;
-        const double dy = instance.y - cy;
+        const double dx = instance.x - listenerX;
+        const double dy = instance.y - listenerY;
         kit::SetSoundPan(PanForOffset(dx), instance.handle);
         level = LevelForDistance(std::sqrt(dx * dx + dy * dy), instance.volume);
     } else if (instance.started) {
@@ -93,9 +89,9 @@ bool NeedsFinishCheck(SoundInstance& instance) {
     return true;
 }
 
-void UpdateInstance(SoundInstance& instance) {
-    if (NeedsFinishCheck(instance) && kit::IsSoundPlaying(instance.handle) != 1 &&
-        instance.dying == 0) {
+void UpdateInstance(SoundInstance& instance, double listenerX, double listenerY) {
+    if (NeedsFinishCheck(instance, listenerX, listenerY) &&
+        kit::IsSoundPlaying(instance.handle) != 1 && instance.dying == 0) {
         instance.dying = 1;
     }
 }
@@ -127,11 +123,11 @@ SoundInstance* StartSound(const std::string& name, double volume, double pitch, 
 }
 
 // Retired instances sit out two passes so that holders see `dying` before the record goes.
-void UpdateSounds() {
+void UpdateSounds(double listenerX, double listenerY) {
     for (std::size_t i = 0; i < g_soundInstances.size();) {
         SoundInstance* instance = g_soundInstances[i];
         if (instance->dying == 0) {
-            UpdateInstance(*instance);
+            UpdateInstance(*instance, listenerX, listenerY);
         } else if (instance->dying <= 2) {
             ++instance->dying;
         } else {

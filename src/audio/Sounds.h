@@ -25,7 +25,9 @@ SoundInstance* PlaySound(const std::string& name, double x, double y, double spr
                          double pitch);
 // A non-positional instance, heard centred at full level; none when `name` was never loaded.
 SoundInstance* StartSound(const std::string& name, double volume, double pitch, double spread);
-void UpdateSounds();
+// Once per frame: starts, pans, levels and retires the instances for a listener at world
+// (listenerX, listenerY).
+void UpdateSounds(double listenerX, double listenerY);
 // Stops and frees every instance at once: at shutdown, and when a replay or test ends.
 void ClearSoundInstances();
 

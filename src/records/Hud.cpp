@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ErrorReport.h"
-#include "app/Game.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
+#include "base/Frame.h"
+#include "base/NumberText.h"
+#include "base/Saturate.h"
+#include "base/Units.h"
 #include "kit/Draw.h"
 #include "kit/Image.h"
 #include "records/PLStats.h"
@@ -26,21 +28,6 @@ constexpr int kTopMargin = 10;
 constexpr int kFrameOpacity = 90;
 constexpr int kBarOpacity = 220;
 constexpr int kTextOpacity = 200;
-
-// Truncation towards zero that cannot overflow: out-of-range values are held at the int limits,
-// and NaN reads as 0.
-std::int32_t TruncToInt(double value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0) {
-        return 2147483647;
-    }
-    if (value <= -2147483648.0) {
-        return -2147483647 - 1;
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 void DrawTopTexts(const CPLStats& stats, int half) {
     const int right = g_screenWidth - kTopMargin;
@@ -144,14 +131,15 @@ int SpeedBarLength(double speed, double maxSpeed, int length) {
 }
 
 std::string SpeedText(double speed) {
-    const double metresPerSecond = speed * 60.0 * 0.0625;
+    const double metresPerSecond = speed * 60.0 * kMetresPerPixel;
     return NumberToText(TruncToInt(std::floor(metresPerSecond)), 1) + "." +
            NumberToText(TruncToInt(std::floor(metresPerSecond * 10.0)) % 10, 1) + " m/s";
 }
 
 void DrawSpeedGauge(const CPLStats& stats, int half) {
     // 7.5 pixels per metre per second of the top speed.
-    const int length = std::min(TruncToInt(stats.maxSpeed * 60.0 * 0.0625 * 4.0 * 0.5), kLengthCap);
+    const int length =
+        std::min(TruncToInt(stats.maxSpeed * 60.0 * kMetresPerPixel * 4.0 * 0.5), kLengthCap);
     DrawSpeedFrame(half, length);
     DrawSpeedBar(half, SpeedBarLength(stats.speed, stats.maxSpeed, length));
     kit::SetBlend(kit::Blend::Alpha, kTextOpacity);
@@ -226,7 +214,7 @@ void CPLStats::Draw() {
 }
 
 std::string DistanceText(double d) {
-    const DistanceParts parts = SplitDistance(d * 0.0625);
+    const DistanceParts parts = SplitDistance(d * kMetresPerPixel);
     return NumberToText(parts.whole, 1) + "." + NumberToText(parts.fraction, parts.decimals) +
            parts.unit;
 }

@@ -2,6 +2,7 @@
 
 #include "records/SaveFiles.h"
 #include "world/Player.h"
+#include "world/RecordSource.h"
 #include "world/World.h"
 
 CPLStats* g_stats = nullptr;
@@ -15,9 +16,11 @@ CPLStats::CPLStats() {
     hp = 0;
     maxHp = 0;
     LoadStats(*this);
+    LendRecord(&record);
 }
 
 CPLStats::~CPLStats() {
+    WithdrawRecord(&record);
     if (g_stats == this) {
         g_stats = nullptr;
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Game.h"
+#include "base/Frame.h"
 
 double g_cameraX;
 double g_cameraY;
@@ -36,4 +36,12 @@ bool MayShowOnScreen(double x, double y) {
     const double sy = y - g_cameraY;
     return sx > -kSpriteReach && sx < g_screenWidth + kSpriteReach && sy > -kSpriteReach &&
            sy < g_screenHeight + kSpriteReach;
+}
+
+double CameraCentreX() {
+    return g_screenWidth / 2 + g_cameraX;
+}
+
+double CameraCentreY() {
+    return g_screenHeight / 2 + g_cameraY;
 }

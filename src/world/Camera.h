@@ -11,6 +11,9 @@ extern double g_startY;
 extern std::int32_t g_seaTop;
 
 void InitScenery();
+// The world point at the centre of the screen: where the player listens from.
+double CameraCentreX();
+double CameraCentreY();
 // A filled box between two world points, floored to screen pixels.
 void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour);
 

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Random.h"
 #include "audio/Sounds.h"
+#include "base/Random.h"
+#include "base/Saturate.h"
 #include "world/PopDamage.h"
 #include "world/World.h"
 
@@ -15,21 +16,6 @@ CChar::CChar() {
 CChar::CChar(double px, double py) : CChar() {
     x = px;
     y = py;
-}
-
-std::int32_t FloorToInt(double value) {
-    using Limits = std::numeric_limits<std::int32_t>;
-    if (std::isnan(value)) {
-        return 0;
-    }
-    const double floored = std::floor(value);
-    if (floored <= Limits::min()) {
-        return Limits::min();
-    }
-    if (floored >= Limits::max()) {
-        return Limits::max();
-    }
-    return static_cast<std::int32_t>(floored);
 }
 
 std::int32_t RollDamage(double damage, double r1, double r2) {

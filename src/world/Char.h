@@ -27,7 +27,3 @@ public:
 // The hit points a blow of `damage` takes for the draws r1 in [-1, 1] and r2 in [0, 1]:
 // floor(damage * (1 + 0.2 * r2 * r1)), never below 1.
 std::int32_t RollDamage(double damage, double r1, double r2);
-
-// floor(value) as a whole number, saturated at the int32 range (NaN reads 0), so a wild number
-// from a damaged save file cannot overflow a counter.
-std::int32_t FloorToInt(double value);

@@ -1,10 +1,10 @@
 #include "world/GameOver.h"
 
-#include "app/Game.h"
-#include "app/InputState.h"
 #include "assets/Fonts.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/Frame.h"
+#include "base/InputState.h"
 #include "kit/Input.h"
 #include "world/Player.h"
 #include "world/World.h"
@@ -14,10 +14,7 @@ namespace {
 constexpr int kRestartPadBit = 6;
 
 bool RestartHeld() {
-    if (g_lastDevice == 0) {
-        return g_keyHold[kit::key::Z] != 0;
-    }
-    return g_padHold[kRestartPadBit] != 0;
+    return IsControlHeld(kit::key::Z, kRestartPadBit);
 }
 
 }  // namespace

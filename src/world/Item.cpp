@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "assets/Images.h"
+#include "base/Units.h"
 #include "kit/Image.h"
 #include "world/Camera.h"
 #include "world/Player.h"
@@ -21,7 +22,7 @@ CItem::CItem(double px, double py, std::int32_t itemType, std::int32_t itemAge) 
     age = itemAge;
     category = kCategoryItem;
     old = 0;
-    value = x * 0.0625 / 500.0 + 1.0;
+    value = x * kMetresPerPixel / 500.0 + 1.0;
     if (type >= kOldTypeOffset) {
         type -= kOldTypeOffset;
         old = 1;
@@ -52,7 +53,7 @@ void CItem::Update() {
     }
     boat->ReceiveBonus(type, value * f);
     // Each pass moves the value 7 % of the way to its target, and a little beyond.
-    value += std::max((x * 0.0625 / 200.0 + 2.0 - value) * 0.07, 0.0) + 0.001;
+    value += std::max((x * kMetresPerPixel / 200.0 + 2.0 - value) * 0.07, 0.0) + 0.001;
 }
 
 void CItem::Draw() {

@@ -4,18 +4,20 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Game.h"
-#include "app/InputState.h"
-#include "app/Random.h"
 #include "assets/Images.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/Frame.h"
+#include "base/InputState.h"
+#include "base/Random.h"
+#include "base/Saturate.h"
+#include "base/Units.h"
 #include "kit/Image.h"
 #include "kit/Input.h"
-#include "records/PLStats.h"
 #include "world/Camera.h"
 #include "world/GameOver.h"
 #include "world/Item.h"
+#include "world/RecordSource.h"
 #include "world/World.h"
 
 namespace {
@@ -25,27 +27,19 @@ constexpr int kPadDownBit = 0;
 constexpr double kEdgeBounce = -0.95;
 constexpr std::int32_t kGraceFrames = 300;
 
-// A soul's value comes from the save file and may be anything; hit points stop at the ends of
-// their range instead of wrapping.
-std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
-    using Limits = std::numeric_limits<std::int32_t>;
-    const std::int64_t sum = std::int64_t(a) + b;
-    return std::int32_t(std::clamp<std::int64_t>(sum, Limits::min(), Limits::max()));
-}
-
 bool SteerUpHeld() {
-    return g_lastDevice == 0 ? g_keyHold[kit::key::Up] != 0 : g_padHold[kPadUpBit] != 0;
+    return IsControlHeld(kit::key::Up, kPadUpBit);
 }
 
 bool SteerDownHeld() {
-    return g_lastDevice == 0 ? g_keyHold[kit::key::Down] != 0 : g_padHold[kPadDownBit] != 0;
+    return IsControlHeld(kit::key::Down, kPadDownBit);
 }
 
 // Bonuses grow with the all-time record: twice as large at 100 km. A record that is somehow
 // negative counts as none rather than poisoning the boat with NaN.
 double RecordMultiplier() {
-    const double record = g_stats != nullptr ? std::max(g_stats->record, 0.0) : 0.0;
-    return 1.0 + std::sqrt(record * 0.0625 / 100000.0);
+    const double record = std::max(LentRecord(), 0.0);
+    return 1.0 + std::sqrt(record * kMetresPerPixel / 100000.0);
 }
 
 }  // namespace

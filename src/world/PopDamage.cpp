@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/ErrorReport.h"
 #include "assets/Fonts.h"
+#include "base/NumberText.h"
+#include "world/WorldText.h"
 
 std::vector<CPopDamage*> g_popRegistry;
 

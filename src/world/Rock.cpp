@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "app/Random.h"
 #include "assets/Images.h"
+#include "base/Random.h"
+#include "base/Units.h"
 #include "kit/Image.h"
 #include "world/Camera.h"
 #include "world/Player.h"
@@ -21,11 +22,11 @@ constexpr int kMaxRocksPerFrame = 64;
 
 // A rock's blow grows with its distance from the start and with the boat's speed.
 double RockImpact(double rockX) {
-    return rockX * 0.0625 / 500.0 + 4.5;
+    return rockX * kMetresPerPixel / 500.0 + 4.5;
 }
 
 double RockDamage(double rockX, double boatSpeed) {
-    return boatSpeed * 0.25 + 35.0 + rockX * 0.0625 / 100.0;
+    return boatSpeed * 0.25 + 35.0 + rockX * kMetresPerPixel / 100.0;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/Game.h"
 #include "assets/Images.h"
+#include "base/Frame.h"
 #include "kit/Draw.h"
 #include "kit/Image.h"
 #include "world/Camera.h"

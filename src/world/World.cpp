@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/Game.h"
+#include "base/Frame.h"
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/WorldIndex.h"

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "app/Game.h"
-#include "app/InputState.h"
 #include "app/Pacing.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/InputState.h"
 #include "kit/Clock.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"

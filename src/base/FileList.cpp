@@ -1,4 +1,4 @@
-#include "assets/FileList.h"
+#include "base/FileList.h"
 
 #include <cstdio>
 

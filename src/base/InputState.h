@@ -6,6 +6,10 @@ extern std::int32_t g_keyHold[256];
 extern std::int32_t g_padHold[32];
 extern std::int32_t g_lastDevice;  // 0 keyboard, 1 joypad once used
 
+// Whether a control is held on the device in use: `key` (a kit::key scan code) on the keyboard,
+// `padBit` on a joypad once one has been used.
+bool IsControlHeld(int key, int padBit);
+
 // Returns 0, or -1 when no keyboard snapshot could be taken (nothing changes then).
 int UpdateInput();
 void ResetInput();  // back to the state at load (tests)

@@ -1,4 +1,4 @@
-#include "app/InputState.h"
+#include "base/InputState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +59,10 @@ void UpdatePad(const kit::PadState& pad) {
 }
 
 }  // namespace
+
+bool IsControlHeld(int key, int padBit) {
+    return g_lastDevice == 0 ? g_keyHold[key] != 0 : g_padHold[padBit] != 0;
+}
 
 int UpdateInput() {
     unsigned char keys[256] = {};

@@ -1,0 +1,5 @@
+#include "base/Frame.h"
+
+const std::int32_t g_screenWidth = 800;
+const std::int32_t g_screenHeight = 600;
+std::int32_t g_frameCount = 0;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The layer rule: a file under src/ may include only headers of its own folder or of a lower layer
+# (kit -> base -> assets, audio -> world -> records -> app; midi stands apart and sees only
+# itself). The build enforces the same through each library's include root; this check names the
+# offending line. Exits 1 when any include points the wrong way.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A allowed=(
+    [kit]="kit"
+    [base]="kit base"
+    [assets]="kit base assets"
+    [audio]="kit base audio"
+    [world]="kit base assets audio world"
+    [records]="kit base assets audio world records"
+    [app]="kit base assets audio world records app"
+    [midi]="midi"
+)
+
+status=0
+for folder in src/*/; do
+    layer=$(basename "$folder")
+    if [ -z "${allowed[$layer]+set}" ]; then
+        echo "src/$layer: a folder with no place in the layers (add it to tools/check_includes.sh)"
+        status=1
+        continue
+    fi
+    while IFS= read -r hit; do
+        file=${hit%%:*}
+        rest=${hit#*:}
+        line=${rest%%:*}
+        target=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$rest")
+        case "$target" in
+        */*) target_layer=${target%%/*} ;;
+        *) target_layer=$layer ;;
+        esac
+        if [[ "$target" == *..* ]] || [[ " ${allowed[$layer]} " != *" $target_layer "* ]]; then
+            echo "$file:$line: $layer may not include \"$target\""
+            status=1
+        fi
+    done < <(grep -n '#include "' "$folder"*.h "$folder"*.cpp 2>/dev/null || true)
+done
+[ $status -eq 0 ] && echo "include directions: every include points into its own folder or down"
+exit $status
