@@ -246,6 +246,31 @@ TEST(MidiSoundFonts, TheBackgroundPieceDoesNotClipAtTheNormalLevel) {
     EXPECT_GT(rms, 0.02);  // and it is heard
 }
 
+// The piece starts over with every boat, and early boats last only seconds: the flute's hook
+// must be heard at once, not after bars of accompaniment.
+TEST(BackgroundPiece, OpensWithTheLeadWithinThreeSeconds) {
+    constexpr int kFlute = 73;
+    auto song = midi::ReadMidiFile((test::SourceDir() / "res/bgm/seaward.mid").string());
+    ASSERT_TRUE(song.has_value());
+    int lead = -1;
+    for (const midi::MidiEvent& event : song->events) {
+        if ((event.status & 0xF0) == 0xC0 && event.data1 == kFlute) {
+            lead = event.status & 0x0F;
+            break;
+        }
+    }
+    ASSERT_NE(lead, -1) << "no channel plays the flute";
+    std::vector<double> leadNotes;
+    for (const midi::MidiEvent& event : song->events) {
+        if (event.status == (0x90 | lead) && event.data2 > 0 && event.seconds < 8.0) {
+            leadNotes.push_back(event.seconds);
+        }
+    }
+    ASSERT_FALSE(leadNotes.empty()) << "the lead is silent for the first 8 s";
+    EXPECT_LE(leadNotes.front(), 3.0);
+    EXPECT_GE(leadNotes.size(), 8u) << "the first 8 s carry a whole phrase of the tune";
+}
+
 TEST(MidiLevels, MasterLevelsMapToGains) {
     EXPECT_GT(midi::GainForMasterLevel(-39), midi::GainForMasterLevel(-70));
     EXPECT_GT(midi::GainForMasterLevel(-70), midi::GainForMasterLevel(-101));

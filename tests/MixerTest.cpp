@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 #include "kit/Clock.h"
+#include "kit/Mixer.h"
 #include "kit/Sound.h"
 #include "kit/SoundDevice.h"
 
@@ -142,6 +147,185 @@ TEST_F(MixerTest, WithoutADeviceTheClockEndsSounds) {
     kit::AdvanceTestClock(150);
     kit::detail::AdvanceSilentMixer();
     EXPECT_EQ(kit::IsSoundPlaying(voice), 0);
+}
+
+// A 32-bit float WAV, mono: the mixer takes its samples exactly as written.
+void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int rate) {
+    auto put32 = [](std::ofstream& f, std::uint32_t v) { f.write(reinterpret_cast<char*>(&v), 4); };
+    auto put16 = [](std::ofstream& f, std::uint16_t v) { f.write(reinterpret_cast<char*>(&v), 2); };
+    std::ofstream f(path, std::ios::binary);
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+    f.write("RIFF", 4);
+    put32(f, 36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    put32(f, 16);
+    put16(f, 3);  // IEEE float
+    put16(f, 1);
+    put32(f, static_cast<std::uint32_t>(rate));
+    put32(f, static_cast<std::uint32_t>(rate * 4));
+    put16(f, 4);
+    put16(f, 32);
+    f.write("data", 4);
+    put32(f, dataBytes);
+    f.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+}
+
+// A voice whose output stays under the limiter's threshold comes out of the mixer exactly as
+// the voice itself mixes it: level, pan and rate untouched, sample for sample.
+TEST(MixerLimiter, ASingleVoiceBelowTheThresholdIsUntouched) {
+    test::ScopedWorkDir dir;
+    const std::vector<float> tone = test::Tone(0.3, 48000, 440.0);
+    WriteFloatWav("tone.wav", tone, 48000);
+    const struct {
+        int volume;
+        int pan;
+        int frequency;
+    } cases[] = {
+        {253, 0, 48000},      // a hair under the threshold
+        {200, 1500, 44100},   // panned and resampled
+        {120, -4000, 61000},  // quieter, the other side, faster
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "volume " << c.volume << ", pan " << c.pan);
+        // Whatever was loud before has long been released.
+        std::vector<float> quiet(2 * kit::kMixRate);
+        kit::MixAudio(quiet.data(), kit::kMixRate);
+        const int sound = kit::LoadSound("tone.wav");
+        ASSERT_NE(sound, -1);
+        kit::SetSoundVolume(c.volume, sound);
+        kit::SetSoundPan(c.pan, sound);
+        kit::SetSoundFrequency(c.frequency, sound);
+        kit::PlaySoundInBackground(sound);
+
+        kit::detail::Voice reference;
+        auto data = std::make_shared<kit::detail::SampleData>();
+        data->samples = tone;
+        data->rate = 48000;
+        reference.data = data;
+        reference.volume = c.volume;
+        reference.pan = c.pan;
+        reference.frequency = c.frequency;
+        reference.playing = true;
+
+        constexpr int kBlock = 1000;
+        for (int block = 0; block < 20; ++block) {
+            std::vector<float> mixed(2 * kBlock);
+            std::vector<float> expected(2 * kBlock, 0.0f);
+            kit::MixAudio(mixed.data(), kBlock);
+            kit::detail::MixVoice(reference, expected.data(), kBlock, kit::kMixRate);
+            ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
+                << "block " << block;
+        }
+        kit::DeleteSound(sound);
+    }
+}
+
+// Every soul passed plays its bonus sound: hundreds of them in the first seconds of a boat.
+TEST(MixerLimiter, ADenseBurstOfBonusSoundsNeverReachesFullScale) {
+    const std::string folder = (test::SourceDir() / "res/se/").string();
+    const int sources[] = {kit::LoadSound(folder + "speedup.wav"),
+                           kit::LoadSound(folder + "heal01.wav")};
+    ASSERT_NE(sources[0], -1);
+    ASSERT_NE(sources[1], -1);
+    std::vector<int> voices;
+    constexpr int kFrame = kit::kMixRate / 60;
+    std::vector<float> out(2 * kFrame);
+    float peak = 0.0f;
+    int fullScale = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        for (int n = 0; n < 4 && voices.size() < 400; ++n) {
+            const int i = static_cast<int>(voices.size());
+            const int voice = kit::CopySound(sources[i % 2]);
+            kit::SetSoundVolume(255 - (i % 5) * 12, voice);
+            kit::SetSoundPan((i % 7 - 3) * 600, voice);
+            kit::SetSoundFrequency(44100 * (90 + (i % 11) * 2) / 100, voice);
+            kit::PlaySoundInBackground(voice);
+            voices.push_back(voice);
+        }
+        kit::MixAudio(out.data(), kFrame);
+        for (float sample : out) {
+            peak = std::max(peak, std::fabs(sample));
+            fullScale += std::fabs(sample) >= 1.0f ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(fullScale, 0);
+    EXPECT_LE(peak, kit::detail::kLimiterThreshold * 1.000001f);  // up to the float's rounding
+    EXPECT_GT(peak, 0.9f);  // turned down to the ceiling, not to a whisper
+    for (int voice : voices) {
+        kit::DeleteSound(voice);
+    }
+    kit::DeleteSound(sources[0]);
+    kit::DeleteSound(sources[1]);
+}
+
+// Gain of each frame: output over input, where the input is loud enough to tell.
+std::vector<double> Gains(const std::vector<float>& in, const std::vector<float>& out) {
+    std::vector<double> gains;
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+        if (std::fabs(in[i]) > 0.05f) {
+            gains.push_back(out[i] / in[i]);
+        }
+    }
+    return gains;
+}
+
+// The same sine on both channels, `amplitude` times full scale.
+std::vector<float> StereoSine(double seconds, double amplitude) {
+    std::vector<float> out;
+    for (float s : test::Tone(seconds, kit::kMixRate, 440.0)) {
+        out.push_back(static_cast<float>(s * amplitude));
+        out.push_back(static_cast<float>(s * amplitude));
+    }
+    return out;
+}
+
+// An overload is turned down as a whole, not cut off: after its first peak a steady tone leaves
+// as the same sine at one steady gain.
+TEST(MixerLimiter, AnOverloadIsScaledNotClipped) {
+    kit::detail::Limiter limiter(kit::kMixRate);
+    const std::vector<float> in = StereoSine(0.5, 3.0);
+    std::vector<float> out = in;
+    for (std::size_t at = 0; at < out.size(); at += 2 * 512) {
+        limiter.Process(out.data() + at,
+                        static_cast<int>(std::min<std::size_t>(512, (out.size() - at) / 2)));
+    }
+    float peak = 0.0f;
+    for (float s : out) {
+        peak = std::max(peak, std::fabs(s));
+    }
+    EXPECT_LE(peak, kit::detail::kLimiterThreshold * 1.000001f);
+    const std::vector<double> gains = Gains(in, out);
+    const double steady = kit::detail::kLimiterThreshold / 3.0;
+    // Sampled crests differ by under 0.05 % from cycle to cycle; a clip would swing the
+    // gain between a third and one within every cycle.
+    const std::size_t afterFirstCycles = gains.size() / 20;
+    for (std::size_t i = afterFirstCycles; i < gains.size(); ++i) {
+        ASSERT_NEAR(gains[i], steady, steady * 1e-3) << "frame " << i;
+    }
+}
+
+// After a loud burst the gain climbs back without a jump, reaches exactly one, and another
+// mixer's limiter was never affected.
+TEST(MixerLimiter, TheGainRecoversSmoothlyAfterABurst) {
+    kit::detail::Limiter loud(kit::kMixRate);
+    kit::detail::Limiter other(kit::kMixRate);
+    std::vector<float> in = StereoSine(0.1, 2.0);
+    const std::vector<float> quiet = StereoSine(0.6, 0.5);
+    in.insert(in.end(), quiet.begin(), quiet.end());
+    std::vector<float> out = in;
+    loud.Process(out.data(), static_cast<int>(out.size() / 2));
+    std::vector<float> untouched = quiet;
+    other.Process(untouched.data(), static_cast<int>(untouched.size() / 2));
+    EXPECT_EQ(untouched, quiet);
+
+    const std::vector<double> gains = Gains(in, out);
+    const std::size_t burst = Gains(StereoSine(0.1, 2.0), StereoSine(0.1, 2.0)).size();
+    for (std::size_t i = burst + 1; i < gains.size(); ++i) {
+        ASSERT_GE(gains[i], gains[i - 1] - 1e-6) << "frame " << i;
+        ASSERT_LE(gains[i] - gains[i - 1], 0.01) << "frame " << i;
+    }
+    EXPECT_LT(gains[burst + 1], 0.6);
+    EXPECT_EQ(gains.back(), 1.0);
 }
 
 TEST(SoundErrors, BrokenFilesAndUnknownHandlesFailQuietly) {

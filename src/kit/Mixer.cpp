@@ -9,6 +9,11 @@ namespace {
 
 constexpr int kMaxPan = 10000;
 constexpr double kFloorDb = -100.0;
+// Long enough to span a cycle of the lowest tones our sounds hold; the release then takes the
+// gain back up over a few tenths of a second, too slowly to be heard as a pumping.
+constexpr double kLimiterHoldSeconds = 0.02;
+constexpr double kLimiterReleaseSeconds = 0.1;
+constexpr float kLimiterHoldRange = 0.9f;
 
 float DbToAmplitude(double db) {
     return static_cast<float>(std::pow(10.0, db / 20.0));
@@ -80,6 +85,50 @@ void AdvanceVoice(Voice& voice, double outputFrames, int mixRate) {
     voice.position += outputFrames * Step(voice, mixRate);
     if (voice.position >= static_cast<double>(voice.data->FrameCount())) {
         voice.playing = false;
+    }
+}
+
+Limiter::Limiter(int mixRate)
+    : holdFrames_(static_cast<int>(kLimiterHoldSeconds * mixRate)),
+      releasePerFrame_(static_cast<float>(std::exp(-1.0 / (kLimiterReleaseSeconds * mixRate)))) {}
+
+void Limiter::Process(float* out, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        float* frame = out + 2 * i;
+        Follow(std::max(std::fabs(frame[0]), std::fabs(frame[1])));
+        if (envelope_ > 0.0f) {
+            const float gain = kLimiterThreshold / envelope_;
+            frame[0] *= gain;
+            frame[1] *= gain;
+        }
+    }
+}
+
+// The envelope never falls below the frame's own peak, so no frame leaves above the threshold.
+void Limiter::Follow(float peak) {
+    if (peak > envelope_) {
+        if (peak > kLimiterThreshold) {
+            envelope_ = peak;
+            holdLeft_ = holdFrames_;
+        }
+        return;
+    }
+    if (envelope_ == 0.0f) {
+        return;
+    }
+    // A tone's sampled crests differ slightly from cycle to cycle; while they come near the
+    // envelope the level is still there, and the gain stays put.
+    if (peak >= envelope_ * kLimiterHoldRange) {
+        holdLeft_ = holdFrames_;
+        return;
+    }
+    if (holdLeft_ > 0) {
+        --holdLeft_;
+        return;
+    }
+    envelope_ = std::max(envelope_ * releasePerFrame_, peak);
+    if (envelope_ <= kLimiterThreshold) {
+        envelope_ = 0.0f;  // the gain has come back to exactly one
     }
 }
 

@@ -1,4 +1,5 @@
-// Internal to the kit: the software mixer's voices and the arithmetic of level, pan and rate.
+// Internal to the kit: the software mixer's voices, the arithmetic of level, pan and rate, and
+// the limiter at the end of the mix.
 #pragma once
 #include <memory>
 #include <vector>
@@ -31,5 +32,29 @@ void PanGains(int pan, float* left, float* right);
 void MixVoice(Voice& voice, float* out, int frames, int mixRate);
 // Moves the voice on as if `outputFrames` had been mixed, without producing sound.
 void AdvanceVoice(Voice& voice, double outputFrames, int mixRate);
+
+// The mix's last stage: keeps the sum of many voices under kLimiterThreshold by turning the whole
+// mix down, both channels alike, instead of clipping it. The gain drops at once to what the
+// loudest frame needs (without looking ahead, which would delay every sound, nothing slower can
+// promise the ceiling), holds while the level stays up so a steady tone is not modulated within
+// its cycle, then comes back smoothly. Output that never passes the threshold is not touched.
+// The threshold sits just under full scale: only a sum that would clip is turned down, and a
+// single voice, even a full-scale one, keeps its level to within 0.1 dB.
+constexpr float kLimiterThreshold = 0.99f;
+
+class Limiter {
+public:
+    explicit Limiter(int mixRate);
+    // Limits interleaved stereo `out` in place, carrying its envelope from one call to the next.
+    void Process(float* out, int frames);
+
+private:
+    void Follow(float peak);
+
+    int holdFrames_;
+    float releasePerFrame_;
+    float envelope_ = 0.0f;  // the level the gain is set for; 0 while at or under the threshold
+    int holdLeft_ = 0;
+};
 
 }  // namespace kit::detail

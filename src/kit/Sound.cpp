@@ -30,6 +30,7 @@ using detail::Voice;
 struct SoundTable {
     std::mutex mutex;
     std::map<int, Voice> voices;
+    detail::Limiter limiter{kMixRate};
     int nextHandle = 1;
     int oneOff = -1;
 };
@@ -314,9 +315,7 @@ void MixAudio(float* out, int frames) {
         for (auto& [handle, voice] : g_table.voices) {
             detail::MixVoice(voice, out, frames, kMixRate);
         }
-    }
-    for (int i = 0; i < 2 * frames; ++i) {
-        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+        g_table.limiter.Process(out, frames);
     }
 }
 
@@ -342,6 +341,7 @@ void StopAudio() {
     std::lock_guard<std::mutex> lock(g_table.mutex);
     g_table.voices.clear();
     g_table.oneOff = -1;
+    g_table.limiter = detail::Limiter(kMixRate);
 }
 
 void AdvanceSilentMixer() {

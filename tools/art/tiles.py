@@ -97,16 +97,22 @@ def surface_svg():
     return "\n".join(parts) + "\n"
 
 
-# Clouds: (centre x, flat base y, scale, shape, mirrored). The game draws the strip 100 px above
-# the screen, so only the part below y 100 is seen; the bases sit just above the horizon.
+# Clouds: (centre x, flat base y, scale, widening, shape, mirrored). The game draws the strip 100 px above
+# the screen, so tile y is screen y + 100. The HUD's hit-point and speed numbers and their gauges
+# sit at screen y 84..132 right across the sky as the strip drifts, and light numbers need plain
+# sky behind them: the clouds float above that band (tile y up to HUD_BAND_TOP) and the horizon
+# haze starts below it (from HAZE_TOP).
+HUD_BAND_TOP = 178
+HAZE_TOP = 238
 CLOUDS = [
-    (60, 214, 1.0, 0, False),
-    (205, 226, 0.75, 1, False),
-    (335, 206, 1.15, 2, False),
-    (458, 230, 0.6, 0, True),
-    (140, 150, 0.45, 1, True),
-    (400, 140, 0.38, 2, True),
+    (48, 175, 0.55, 1.5, 0, False),
+    (150, 170, 0.4, 1.3, 1, True),
+    (262, 175, 0.52, 1.7, 2, False),
+    (318, 169, 0.3, 1.4, 0, False),
+    (392, 174, 0.46, 1.5, 0, True),
+    (470, 168, 0.34, 1.3, 1, False),
 ]
+FAR_SCALE = 0.42  # smaller clouds are further off and paler
 
 # Cumulus shapes as (dx, dy, r) puffs, relative to the centre of the base.
 PUFF_SHAPES = [
@@ -117,15 +123,19 @@ PUFF_SHAPES = [
 ]
 
 
-def cloud_shapes(cx, base, scale, shape, mirrored, dx_offset):
+def cloud_shapes(cx, base, scale, widening, shape, mirrored, dx_offset):
+    """(x, y, r) of each puff; the cloud is widened by drawing the puffs as ellipses."""
     flip = -1 if mirrored else 1
     return [
-        (cx + dx_offset + flip * dx * scale, base + dy * scale, r * scale)
+        (cx + dx_offset + flip * dx * scale * widening, base + dy * scale, r * scale)
         for dx, dy, r in PUFF_SHAPES[shape]
     ]
 
 
 def cloud_svg():
+    # Puffs reach 46 * scale above the base; the soft edge adds about 3 px.
+    for cx, base, scale, *_ in CLOUDS:
+        assert base + 3 <= HUD_BAND_TOP, f"the cloud at x {cx} reaches into the HUD band"
     parts = [
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{CLOUD_W}" height="{CLOUD_H}"'
         f' viewBox="0 0 {CLOUD_W} {CLOUD_H}">',
@@ -143,20 +153,26 @@ def cloud_svg():
         # Each cloud is cut flat along its base.
         parts.append(f'<clipPath id="base{index}"><rect x="-600" y="0" width="1712" height="{base}"/></clipPath>')
     parts.append("</defs>")
-    parts.append(f'<rect x="0" y="176" width="{CLOUD_W}" height="80" fill="url(#haze)"/>')
+    haze_height = CLOUD_H - HAZE_TOP
+    parts.append(
+        f'<rect x="0" y="{HAZE_TOP}" width="{CLOUD_W}" height="{haze_height}" fill="url(#haze)"/>'
+    )
     parts.append('<g filter="url(#soft)">')
-    for index, (cx, base, scale, shape, mirrored) in enumerate(CLOUDS):
-        far = scale < 0.5
+    for index, (cx, base, scale, widening, shape, mirrored) in enumerate(CLOUDS):
+        far = scale < FAR_SCALE
         for dx in wrap_copies(CLOUD_W):
-            circles = cloud_shapes(cx, base, scale, shape, mirrored, dx)
+            puffs = cloud_shapes(cx, base, scale, widening, shape, mirrored, dx)
             group = [f'<g clip-path="url(#base{index})" opacity="{0.75 if far else 1.0}">']
             # Shade first, then the sunlit puffs nudged up and left over it.
-            for x, y, r in circles:
-                group.append(f'<circle cx="{x:.1f}" cy="{y:.1f}" r="{r:.1f}" fill="#bcd3ee"/>')
-            for x, y, r in circles:
+            for x, y, r in puffs:
                 group.append(
-                    f'<circle cx="{x - 1.5 * scale:.1f}" cy="{y - 3 * scale:.1f}"'
-                    f' r="{r * 0.9:.1f}" fill="#ffffff"/>'
+                    f'<ellipse cx="{x:.1f}" cy="{y:.1f}" rx="{r * widening:.1f}" ry="{r:.1f}"'
+                    ' fill="#bcd3ee"/>'
+                )
+            for x, y, r in puffs:
+                group.append(
+                    f'<ellipse cx="{x - 1.5 * scale:.1f}" cy="{y - 3 * scale:.1f}"'
+                    f' rx="{r * 0.9 * widening:.1f}" ry="{r * 0.9:.1f}" fill="#ffffff"/>'
                 )
             group.append("</g>")
             parts.extend(group)

@@ -2,8 +2,11 @@
 """Writes the background piece res/bgm/seaward.mid and res/bgm/list.ini.
 
 A calm barcarolle in D major, 6/8 at a gentle pace: flute melody, nylon guitar rocking in broken
-chords, a warm string pad, acoustic bass and soft hand percussion. The last bars turn on the
-dominant so the loop back to the first bar is seamless. Standard library only.
+chords, a warm string pad, acoustic bass and soft hand percussion. The piece restarts with every
+boat and early boats are short, so it opens straight on its hook: the flute enters on the first
+beat and the opening four bars close on the tonic by 6.5 s, a phrase that stands on its own. The
+last bars turn on the dominant so the loop back to the first bar is seamless. Standard library
+only.
 """
 import os
 import struct
@@ -41,7 +44,7 @@ CHORDS = {
 }
 
 # Each bar: one chord, or two chords of half a bar each.
-INTRO = [["D"], ["Bm"], ["G"], ["A"]]
+OPENING = [["D"], ["Bm"], ["Em", "A"], ["D"]]
 VERSE = [["D"], ["Bm"], ["G"], ["A"], ["D"], ["Bm"], ["Em", "A"], ["D"]]
 BRIDGE = [["G"], ["D/F#"], ["Em"], ["Bm"], ["G"], ["D"], ["E7"], ["A"]]
 TURN = [["G"], ["Em"], ["A"], ["A7"]]
@@ -63,6 +66,8 @@ VERSE_TUNE_2 = VERSE_TUNE[:4] + [
     [("G5", 2), ("E5", 1), ("C#5", 2), ("E5", 1)],
     [("D5", 3), (None, 3)],
 ]
+# The hook and its answer, then straight to the verse's own cadence.
+OPENING_TUNE = [VERSE_TUNE[0], VERSE_TUNE[1], VERSE_TUNE[6], VERSE_TUNE[7]]
 BRIDGE_TUNE = [
     [("D5", 2), ("G5", 1), ("B5", 2), ("A5", 1)],
     [("A5", 3), ("F#5", 3)],
@@ -77,17 +82,17 @@ TURN_TUNE = [
     [("B4", 3), ("D5", 3)],
     [("E5", 3), ("G5", 3)],
     [("C#5", 6)],
-    [(None, 6)],
+    [(None, 5), ("A4", 1)],  # the pickup into the hook as the piece comes round
 ]
 
+# (chords, tune, drum strength)
 FORM = [
-    (INTRO, None, False),
-    (VERSE, VERSE_TUNE, True),
-    (VERSE, VERSE_TUNE_2, True),
-    (BRIDGE, BRIDGE_TUNE, True),
-    (VERSE, VERSE_TUNE, True),
-    (VERSE, VERSE_TUNE_2, True),
-    (TURN, TURN_TUNE, False),
+    (OPENING, OPENING_TUNE, 0.8),
+    (VERSE, VERSE_TUNE, 1.0),
+    (VERSE, VERSE_TUNE_2, 1.0),
+    (BRIDGE, BRIDGE_TUNE, 1.0),
+    (VERSE, VERSE_TUNE, 1.0),
+    (TURN, TURN_TUNE, 0.6),
 ]
 
 MELODY, GUITAR, PAD, BASS, DRUMS = 0, 1, 2, 3, 9
@@ -203,11 +208,10 @@ def compose():
         for control, value in ((7, volume), (10, pan), (91, reverb), (93, 12)):
             track.add(0, [0xB0 | channel, control, value], 0)
     tick = 0
-    for bars, tune, with_drums in FORM:
+    for bars, tune, drums in FORM:
         write_harmony(tracks, bars, tick)
-        if tune is not None:
-            write_tune(tracks[MELODY], tune, tick, 84)
-        write_drums(tracks[DRUMS], len(bars), tick, 1.0 if with_drums else 0.6)
+        write_tune(tracks[MELODY], tune, tick, 84)
+        write_drums(tracks[DRUMS], len(bars), tick, drums)
         tick += len(bars) * BAR
     return conductor, tracks, tick
 
