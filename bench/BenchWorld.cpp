@@ -2,9 +2,11 @@
 
 #include <random>
 
+#include "app/FramePass.h"
 #include "app/Game.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
+#include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "base/InputState.h"
 #include "kit/Clock.h"
@@ -41,10 +43,9 @@ void EnsureKit() {
 
 void BuildSea(int souls, unsigned seed) {
     EnsureKit();
-    ClearWorld();
-    InitScenery();
-    g_rockCountdown = 0.0;
-    kit::SeedRandom(seed);
+    ResetGame(seed);
+    // No player library in the bench: count every piece as registered so no box interrupts.
+    MarkAllMusicRegistered();
     g_stats = new CPLStats();
     AddObject(g_stats);
     std::mt19937 random(seed);
@@ -68,23 +69,26 @@ void KeepBoatSailing() {
     g_player->power = 8.0;
 }
 
+namespace {
+
+// Draws every pass or none, and collides through the index or every pair.
+class BenchWatcher : public PassWatcher {
+public:
+    BenchWatcher(bool draw, bool allPairs) : draw_(draw), allPairs_(allPairs) {}
+    void InputRead() override { g_lateFrames = draw_ ? 0 : 1; }
+    bool CollideAllPairs() const override { return allPairs_; }
+
+private:
+    bool draw_;
+    bool allPairs_;
+};
+
+}  // namespace
+
+// The game's own pass, on the test clock.
 void Frame(bool draw, bool allPairs) {
-    SpawnRocks();
-    UpdateObjects();
-    if (allPairs) {
-        CollideObjectsAllPairs();
-    } else {
-        CollideObjects();
-    }
-    if (draw) {
-        DrawScenery();
-        DrawObjects();
-    }
-    UpdateSounds(CameraCentreX(), CameraCentreY());
-    // The pump lets finished sounds end, as in the game; the clock moves on by one frame.
-    kit::AdvanceTestClock(16);
-    kit::ProcessMessages();
-    ++g_frameCount;
+    BenchWatcher watcher(draw, allPairs);
+    RunPass(watcher);
 }
 
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include "ProcessSupport.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
+#include "app/FramePass.h"
 #include "app/Game.h"
 #include "audio/Music.h"
 #include "base/InputState.h"
@@ -344,9 +345,7 @@ protected:
     void SetUp() override {
         test::ResetGameState(3);
         // No player library here: count every piece as registered so no box interrupts.
-        for (auto& slot : g_music.bgmSlots) {
-            slot = -2;
-        }
+        MarkAllMusicRegistered();
         kit::detail::StartInput();
         kit::detail::UseDevicePads();
         InitGame();
@@ -364,13 +363,17 @@ protected:
         test::ResetGameState(3);
     }
 
+    // Every tenth pass is drawn.
+    class Watcher : public PassWatcher {
+    public:
+        void InputRead() override { g_lateFrames = pass++ % 10 == 0 ? 0 : 1; }
+        int pass = 0;
+    };
+
     static void Frames(int count) {
+        Watcher watcher;
         for (int n = 0; n < count; ++n) {
-            UpdateInput();
-            g_lateFrames = n % 10 == 0 ? 0 : 1;
-            StepFrame();
-            kit::ProcessMessages();
-            ++g_frameCount;
+            RunPass(watcher);
         }
     }
 

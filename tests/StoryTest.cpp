@@ -11,6 +11,7 @@
 
 #include "StoryWorld.h"
 #include "TestSupport.h"
+#include "app/FramePass.h"
 #include "audio/Sounds.h"
 #include "world/GameOver.h"
 #include "world/Item.h"
@@ -48,13 +49,7 @@ public:
 
     // One pass of the frame loop without drawing, with the pilot's keys.
     void Frame() {
-        Pilot();
-        UpdateInput();
-        SpawnRocks();
-        UpdateObjects();
-        CollideObjects();
-        UpdateSounds(CameraCentreX(), CameraCentreY());
-        Watch();
+        RunPass(watcher_);
         ++frames;
     }
 
@@ -139,6 +134,19 @@ private:
             }
         }
     }
+
+    // The pilot's hands before each pass reads the input; the watch after the pass's work.
+    class Watcher : public PassWatcher {
+    public:
+        explicit Watcher(Story& story) : story_(story) {}
+        void PassStarting() override { story_.Pilot(); }
+        void InputRead() override { g_lateFrames = 1; }
+        void WorkEnded(bool) override { story_.Watch(); }
+
+    private:
+        Story& story_;
+    };
+    Watcher watcher_{*this};
 };
 
 class StoryTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Game.h"
 #include "base/InputState.h"
 #include "base/Random.h"
 #include "kit/Input.h"
@@ -17,16 +18,9 @@
 namespace test {
 
 inline void ResetGameState(std::uint32_t seed) {
-    ClearWorld();
+    ResetGame(seed);
     g_stats = nullptr;
-    InitScenery();
-    g_rockCountdown = 0.0;
     kit::ClearTestKeys();
-    ResetInput();
-    std::memset(g_keyHold, 0, sizeof g_keyHold);
-    std::memset(g_padHold, 0, sizeof g_padHold);
-    g_lastDevice = 0;
-    kit::SeedRandom(seed);
 }
 
 class StoryWorld {

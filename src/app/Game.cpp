@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/FramePass.h"
 #include "app/FrameStats.h"
 #include "app/Pacing.h"
 #include "app/Replay.h"
@@ -52,32 +53,20 @@ std::uint32_t ChooseSeed() {
     return static_cast<std::uint32_t>(ticks ^ (ticks >> 32) ^ getpid());
 }
 
-bool IsDrawnPass() {
-    return g_lateFrames <= 0;
-}
+// The game's own watcher: the frame statistics and the recording, if one was asked for.
+class GameWatcher : public PassWatcher {
+public:
+    explicit GameWatcher(ReplayRecorder& recorder) : recorder_(recorder) {}
+    void PassStarting() override { stats.StepStarted(); }
+    void InputRead() override { recorder_.RecordFrame(); }
+    void WorkEnded(bool drawn) override { stats.WorkEnded(drawn); }
+    void Paced(bool onSlot) override { stats.Paced(onSlot); }
 
-// One pass of the loop; false once the loop is to end.
-bool RunPass(FrameStats& stats, ReplayRecorder& recorder) {
-    stats.StepStarted();
-    UpdateInput();
-    recorder.RecordFrame();
-    const bool drawn = IsDrawnPass();
-    StepFrame();
-    if (drawn) {
-        kit::Present();
-    }
-    if (g_keyHold[kit::key::Escape] == 1) {
-        g_quitRequested = 1;
-    }
-    stats.WorkEnded(drawn);
-    WaitNextFrame();
-    stats.Paced(g_lateFrames == 0);
-    if (kit::ProcessMessages() == -1 || g_quitRequested != 0) {
-        return false;
-    }
-    ++g_frameCount;
-    return true;
-}
+    FrameStats stats;
+
+private:
+    ReplayRecorder& recorder_;
+};
 
 void Shutdown() {
     SaveItems();
@@ -91,6 +80,17 @@ void Shutdown() {
 }
 
 }  // namespace
+
+void ResetGame(std::uint32_t seed) {
+    ResetWorld();
+    ResetInput();
+    ResetPacing();
+    ResetMusic();
+    kit::SeedRandom(seed);
+    g_frameCount = 0;
+    g_quitRequested = 0;
+    g_lateFrames = 0;
+}
 
 int InitGame() {
     kit::MakeFolder(kSaveFolder);
@@ -111,20 +111,6 @@ int InitGame() {
     return 0;
 }
 
-int StepFrame() {
-    SpawnRocks();
-    UpdateObjects();
-    CollideObjects();
-    UpdateSaves();
-    if (IsDrawnPass()) {
-        DrawScenery();
-        DrawObjects();
-    }
-    UpdateMusic();
-    UpdateSounds(CameraCentreX(), CameraCentreY());
-    return 0;
-}
-
 int RunGame() {
     BindMidiPlayer();
     if (!OpenMidiDevice()) {
@@ -132,17 +118,16 @@ int RunGame() {
         kit::Shutdown();
         return -1;
     }
-    g_frameCount = 0;
     const std::uint32_t seed = ChooseSeed();
-    kit::SeedRandom(seed);
+    ResetGame(seed);
     ReplayRecorder recorder(seed);
     InitGame();
-    FrameStats stats;
-    while (RunPass(stats, recorder)) {
+    GameWatcher watcher(recorder);
+    while (RunPass(watcher)) {
     }
     Shutdown();
     recorder.Finish();
-    stats.Report();
+    watcher.stats.Report();
     kit::Shutdown();
     return 0;
 }

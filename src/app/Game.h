@@ -10,8 +10,10 @@ extern std::int32_t g_lateFrames;
 // Save folder, audio lists, fonts, images, the statistics object, the saved souls, the first
 // boat. Returns 0.
 int InitGame();
-// Rock spawner, update, collide, (draw unless late), music and sound passes. Returns 0.
-int StepFrame();
+// Everything back as at program start, the random numbers seeded with `seed`: the world, the
+// input counters, pacing, the music state and the frame counters. Loads nothing: InitGame
+// follows.
+void ResetGame(std::uint32_t seed);
 // The whole program after the kit is up: MIDI device, InitGame, the loop, shutdown. Returns the
 // exit code.
 int RunGame();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "app/FramePass.h"
 #include "app/Game.h"
 #include "app/Pacing.h"
 #include "audio/Music.h"
@@ -137,25 +138,6 @@ void FeedObject(std::uint64_t& hash, CObject* object) {
             FeedValue(hash, value);
         }
     }
-}
-
-// A fresh world, as at program start.
-void ResetGame() {
-    ClearWorld();
-    InitScenery();
-    g_rockCountdown = 0.0;
-    ResetInput();
-    ResetPacing();
-    g_music = MusicState();
-    g_focusDim = 0.0f;
-    // No music is played back, but every piece counts as registered so that no error box
-    // interrupts the run.
-    for (auto& slot : g_music.bgmSlots) {
-        slot = -2;
-    }
-    g_frameCount = 0;
-    g_quitRequested = 0;
-    g_lateFrames = 0;
 }
 
 void Inject(const ReplayInput& input) {
@@ -329,31 +311,58 @@ std::string HashWorld() {
     return Hex(hash);
 }
 
+namespace {
+
+// Feeds the recorded input changes in on their frames and draws only the frame asked for
+// (drawing changes nothing in the world); the test clock moves on as a real frame would.
+class PlaybackWatcher : public PassWatcher {
+public:
+    PlaybackWatcher(const Replay& replay, std::int64_t shotFrame, std::string shotFile)
+        : replay_(replay),
+          change_(replay.changes.begin()),
+          shotFrame_(shotFrame),
+          shotFile_(std::move(shotFile)) {}
+
+    void PassStarting() override {
+        if (change_ != replay_.changes.end() && change_->first == frame) {
+            Inject(change_->second);
+            ++change_;
+        }
+    }
+    void InputRead() override { g_lateFrames = frame == shotFrame_ ? 0 : 1; }
+    void PictureDrawn() override {
+        if (frame == shotFrame_) {
+            WriteScreenshot(shotFile_);
+        }
+    }
+
+    std::int64_t frame = 0;
+
+private:
+    const Replay& replay_;
+    std::map<std::int64_t, ReplayInput>::const_iterator change_;
+    std::int64_t shotFrame_;
+    std::string shotFile_;
+};
+
+}  // namespace
+
 ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::int64_t shotFrame,
                        const std::string& shotPath) {
     const std::string shotFile = shotPath.empty() ? "" : fs::absolute(shotPath).string();
     ScopedReplayFolder folder(replay, resFolder);
-    ResetGame();
-    kit::SeedRandom(replay.seed);
+    ResetGame(replay.seed);
+    MarkAllMusicRegistered();
     InitGame();
-    auto change = replay.changes.begin();
+    PlaybackWatcher watcher(replay, shotFrame, shotFile);
     ReplayResult result;
     for (std::int64_t frame = 0; frame < replay.frames; ++frame) {
-        if (change != replay.changes.end() && change->first == frame) {
-            Inject(change->second);
-            ++change;
-        }
-        UpdateInput();
-        // Nothing is drawn (drawing changes nothing in the world) but the frame asked for.
-        g_lateFrames = frame == shotFrame ? 0 : 1;
-        StepFrame();
-        if (frame == shotFrame) {
-            WriteScreenshot(shotFile);
-        }
-        WaitNextFrame();  // the test clock moves on as a real frame would
-        kit::ProcessMessages();
-        ++g_frameCount;
+        watcher.frame = frame;
+        const bool goOn = RunPass(watcher);
         result.frames = frame + 1;
+        if (!goOn) {
+            break;
+        }
     }
     result.worldHash = HashWorld();
     SaveItems();

@@ -150,3 +150,14 @@ void UpdateMusic() {
         table.GGS4SetMasterVolume(-127 - level);
     }
 }
+
+void ResetMusic() {
+    g_music = MusicState();
+    g_focusDim = 0.0f;
+}
+
+void MarkAllMusicRegistered() {
+    for (auto& slot : g_music.bgmSlots) {
+        slot = kRegistered;
+    }
+}

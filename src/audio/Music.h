@@ -15,3 +15,8 @@ bool LoadMusicList();  // ./res/bgm/list.ini
 bool PlayMusic(std::int32_t id);
 void StopMusic();
 void UpdateMusic();
+// The music state as at program start: nothing registered, nothing playing, no dimming.
+void ResetMusic();
+// Counts every piece as registered, so that runs without a player library (replays, the soak)
+// never stop for the missing-piece box.
+void MarkAllMusicRegistered();

@@ -5,6 +5,7 @@
 #include "base/Frame.h"
 #include "world/Camera.h"
 #include "world/Player.h"
+#include "world/Rock.h"
 #include "world/WorldIndex.h"
 
 std::vector<CObject*> g_objectList;
@@ -138,4 +139,10 @@ void ClearWorld() {
     }
     g_worldIndex.Clear();
     g_player = nullptr;
+}
+
+void ResetWorld() {
+    ClearWorld();
+    InitScenery();
+    g_rockCountdown = 0.0;
 }

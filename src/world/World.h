@@ -35,3 +35,5 @@ void DrawObjectsAllObjects();
 
 // Deletes every object and empties the lists (tests and replays start from a clean world).
 void ClearWorld();
+// An empty sea as at program start: no objects, the scenery and the rock spawner reset.
+void ResetWorld();

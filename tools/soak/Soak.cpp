@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "app/FramePass.h"
 #include "app/Game.h"
 #include "app/Pacing.h"
 #include "audio/Music.h"
@@ -105,19 +106,24 @@ fs::path MakeScratchFolder() {
 }
 
 void StartGame(std::uint32_t seed) {
-    ClearWorld();
-    InitScenery();
-    g_rockCountdown = 0.0;
-    ResetInput();
-    ResetPacing();
+    ResetGame(seed);
     // No player library in the soak: count every piece as registered so no box interrupts.
-    for (auto& slot : g_music.bgmSlots) {
-        slot = -2;
-    }
-    kit::SeedRandom(seed);
-    g_frameCount = 0;
+    MarkAllMusicRegistered();
     InitGame();
 }
+
+// The random player's hands on the controls; every kDrawEvery-th pass is drawn.
+class SoakWatcher : public PassWatcher {
+public:
+    explicit SoakWatcher(std::uint32_t seed) : player_(seed) {}
+    void PassStarting() override { player_.Act(); }
+    void InputRead() override { g_lateFrames = frame % kDrawEvery == 0 ? 0 : 1; }
+
+    long frame = 0;
+
+private:
+    RandomPlayer player_;
+};
 
 }  // namespace
 
@@ -136,19 +142,14 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = MakeScratchFolder();
     StartGame(seed);
-    RandomPlayer player(seed);
+    SoakWatcher watcher(seed);
 
     long baseRss = 0;
     std::size_t baseSouls = 0;
     int failures = 0;
     for (long frame = 0; frame < frames; ++frame) {
-        player.Act();
-        UpdateInput();
-        g_lateFrames = frame % kDrawEvery == 0 ? 0 : 1;
-        StepFrame();
-        WaitNextFrame();
-        kit::ProcessMessages();
-        ++g_frameCount;
+        watcher.frame = frame;
+        RunPass(watcher);
         if ((frame + 1) % kSampleEvery != 0) {
             continue;
         }
