@@ -362,6 +362,25 @@ TEST_F(MidiLibraryTest, OpenFailsWhenNoSoundFontLoads) {
     table_.GGS4CloseDevice();
 }
 
+// Opening judges a SoundFont by its layout alone, so a large one costs no wait; one laid out
+// right whose contents then fail to load leaves the music silent and the game running.
+TEST_F(MidiLibraryTest, ASoundFontLaidOutRightOpensEvenIfItsContentsFailLater) {
+    const Bytes empty = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 's', 'f', 'b', 'k',
+                         'L', 'I', 'S', 'T', 4,  0, 0, 0, 'I', 'N', 'F', 'O',
+                         'L', 'I', 'S', 'T', 4,  0, 0, 0, 's', 'd', 't', 'a',
+                         'L', 'I', 'S', 'T', 4,  0, 0, 0, 'p', 'd', 't', 'a'};
+    WriteBytes("hollow.sf2", empty);
+    WriteBytes("good.mid", Join({Header(1), Chunk("MTrk", kNoteTrack)}));
+    ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "hollow.sf2").string());
+    ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
+    EXPECT_EQ(table_.GGS4OpenDevice(0, nullptr), 0);
+    EXPECT_EQ(table_.GGS4AddListFromFileA("good.mid", 1, 2), 0);
+    EXPECT_EQ(table_.GGS4Play(3, 2, 0, 0, 0), 0);
+    EXPECT_EQ(table_.GGS4SetMasterVolume(-70), 0);
+    EXPECT_EQ(table_.GGS4Stop(0), 0);
+    table_.GGS4CloseDevice();
+}
+
 TEST(MidiBinding, AMissingLibraryLeavesTheTableEmpty) {
     test::ScopedWorkDir dir;
     EXPECT_EQ(BindMidiPlayerFrom(dir.path().string() + "/"), 1);
