@@ -1,10 +1,13 @@
 // Start-up of the real executable, headless, up to its first drawn frame (SoundFont included),
-// as its own frame statistics report it.
+// as its own frame statistics report it, and what the running game holds in memory, with the
+// SoundFont the system offers and with a small and a large General MIDI one.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the game for a moment in a scratch folder and returns the first-frame time it reports,
-// or a negative number when it reported none.
-double FirstFrameMilliseconds() {
+struct GameRun {
+    double firstFrameMs = -1.0;  // negative when the game reported no first frame
+    double peakResidentMb = 0.0;
+};
+
+// Runs the game for a moment in a scratch folder, with `soundFont` chosen when one is given.
+GameRun RunGame(const char* soundFont) {
     const fs::path dir = fs::temp_directory_path() / "rowcraft-bench-startup";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -34,12 +41,17 @@ double FirstFrameMilliseconds() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ROWCRAFT_FRAME_STATS", "1", 1);
+        if (soundFont != nullptr) {
+            setenv("ROWCRAFT_SOUNDFONT", soundFont, 1);
+        }
         execl(ROWCRAFT_EXECUTABLE, ROWCRAFT_EXECUTABLE, static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Long enough for the first boat's music to have started with any SoundFont.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    struct rusage usage {};
+    wait4(pid, nullptr, 0, &usage);
     std::ifstream in(err);
     std::stringstream text;
     text << in.rdbuf();
@@ -47,19 +59,45 @@ double FirstFrameMilliseconds() {
     const std::string key = "first frame after ";
     const std::size_t at = report.find(key);
     fs::remove_all(dir);
-    return at == std::string::npos ? -1.0 : std::atof(report.c_str() + at + key.size());
+    GameRun run;
+    run.peakResidentMb = usage.ru_maxrss / 1024.0;
+    if (at != std::string::npos) {
+        run.firstFrameMs = std::atof(report.c_str() + at + key.size());
+    }
+    return run;
 }
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
+void StartupWith(benchmark::State& state, const char* soundFont) {
+    if (soundFont != nullptr && !fs::exists(soundFont)) {
+        state.SkipWithError("SoundFont not installed (tools/bench installs it)");
+        return;
+    }
+    double peakMb = 0.0;
     for (auto _ : state) {
-        const double ms = FirstFrameMilliseconds();
-        if (ms < 0) {
+        const GameRun run = RunGame(soundFont);
+        if (run.firstFrameMs < 0) {
             state.SkipWithError("the game reported no first frame");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(run.firstFrameMs / 1000.0);
+        peakMb = std::max(peakMb, run.peakResidentMb);
     }
+    state.counters["peak_resident_MB"] = peakMb;
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    StartupWith(state, nullptr);
 }
 BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// TimGM6mb (6 MB) and FluidR3_GM (148 MB, often the desktop's default-GM.sf2).
+BENCHMARK_CAPTURE(StartupWith, SmallSoundFont, "/usr/share/sounds/sf2/TimGM6mb.sf2")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(StartupWith, LargeSoundFont, "/usr/share/sounds/sf2/FluidR3_GM.sf2")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace

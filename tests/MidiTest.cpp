@@ -106,6 +106,7 @@ public:
     }
     void Silence() override { ++silences; }
     void ResetChannels() override { ++resets; }
+    void SetGain(float value) override { gain = value; }
 
     struct Sent {
         long long frame;
@@ -115,7 +116,18 @@ public:
     long long frame = 0;
     int silences = 0;
     int resets = 0;
+    float gain = -1.0f;
 };
+
+// A valid file whose track asks for `notes` note-ons all at its first tick.
+Bytes DenseFile(int notes) {
+    Bytes track = {0x00, 0x90, 0, 100};
+    for (int i = 1; i < notes; ++i) {
+        track.insert(track.end(), {0x00, static_cast<std::uint8_t>(i % 128), 100});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Join({Header(1), Chunk("MTrk", track)});
+}
 
 TEST(MidiSequencer, LoopsWithoutAGapOrAReset) {
     auto song = std::make_shared<midi::Song>();
@@ -168,6 +180,56 @@ TEST(MidiSequencer, StopSilencesAndAPieceWithoutLoopEnds) {
     sequencer.Stop(synth);
     EXPECT_EQ(synth.silences, silences + 1);
     EXPECT_FALSE(sequencer.IsPlaying());
+}
+
+TEST(MidiSequencer, ADenseFileIsSentALimitedNumberOfEventsPerBlockInOrder) {
+    constexpr int kNotes = 200000;
+    // Our pieces send a few dozen events at once; a thousand is far more than music needs and
+    // still a short stay in the synthesiser.
+    constexpr std::size_t kMostPerBlock = 1000;
+    auto song = midi::ParseMidi(DenseFile(kNotes));
+    ASSERT_TRUE(song.has_value());
+    ASSERT_EQ(song->events.size(), static_cast<std::size_t>(kNotes));
+    RecordingSynth synth;
+    midi::Sequencer sequencer(48000);
+    midi::PlayOptions once;
+    once.loop = false;
+    sequencer.Play(std::make_shared<midi::Song>(*song), once, synth);
+    std::vector<float> buffer(64);
+    std::size_t sentBefore = 0;
+    while (sequencer.IsPlaying()) {
+        sequencer.Render(synth, buffer.data(), buffer.data(), 64);
+        ASSERT_LE(synth.sent.size() - sentBefore, kMostPerBlock);
+        sentBefore = synth.sent.size();
+    }
+    ASSERT_EQ(synth.sent.size(), static_cast<std::size_t>(kNotes));
+    for (int i = 0; i < kNotes; ++i) {
+        ASSERT_EQ(synth.sent[i].event.data1, i % 128) << i;
+    }
+}
+
+TEST(MidiSequencer, AStartPartWayInSetsTheEarlierControlsButPlaysNoEarlierNote) {
+    auto song = std::make_shared<midi::Song>();
+    song->events = {{0.0, 0xC0, 5, 0},
+                    {0.0, 0x90, 60, 100},
+                    {0.5, 0xB0, 7, 90},
+                    {0.5, 0x80, 60, 0},
+                    {1.0, 0x90, 64, 100}};
+    song->lengthSeconds = 2.0;
+    RecordingSynth synth;
+    midi::Sequencer sequencer(48000);
+    midi::PlayOptions fromThreeQuarters;
+    fromThreeQuarters.seekSeconds = 0.75;
+    sequencer.Play(song, fromThreeQuarters, synth);
+    std::vector<float> buffer(1000);
+    for (int block = 0; block < 20; ++block) {
+        sequencer.Render(synth, buffer.data(), buffer.data(), 1000);
+    }
+    ASSERT_EQ(synth.sent.size(), 3u);
+    EXPECT_EQ(synth.sent[0].event.status, 0xC0);
+    EXPECT_EQ(synth.sent[1].event.status, 0xB0);
+    EXPECT_EQ(synth.sent[2].event.data1, 64);
+    EXPECT_EQ(synth.sent[2].frame, 12000);  // a quarter second after the start point
 }
 
 // Sets an environment variable for the test's lifetime.
@@ -322,6 +384,25 @@ TEST_F(MidiLibraryTest, OpenFailsWhenNoSoundFontLoads) {
     ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "fake.sf2").string());
     ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
     EXPECT_NE(table_.GGS4OpenDevice(0, nullptr), 0);
+    table_.GGS4CloseDevice();
+}
+
+// Opening judges a SoundFont by its layout alone, so a large one costs no wait; one laid out
+// right whose contents then fail to load leaves the music silent and the game running.
+TEST_F(MidiLibraryTest, ASoundFontLaidOutRightOpensEvenIfItsContentsFailLater) {
+    const Bytes empty = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 's', 'f', 'b', 'k',
+                         'L', 'I', 'S', 'T', 4,  0, 0, 0, 'I', 'N', 'F', 'O',
+                         'L', 'I', 'S', 'T', 4,  0, 0, 0, 's', 'd', 't', 'a',
+                         'L', 'I', 'S', 'T', 4,  0, 0, 0, 'p', 'd', 't', 'a'};
+    WriteBytes("hollow.sf2", empty);
+    WriteBytes("good.mid", Join({Header(1), Chunk("MTrk", kNoteTrack)}));
+    ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "hollow.sf2").string());
+    ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
+    EXPECT_EQ(table_.GGS4OpenDevice(0, nullptr), 0);
+    EXPECT_EQ(table_.GGS4AddListFromFileA("good.mid", 1, 2), 0);
+    EXPECT_EQ(table_.GGS4Play(3, 2, 0, 0, 0), 0);
+    EXPECT_EQ(table_.GGS4SetMasterVolume(-70), 0);
+    EXPECT_EQ(table_.GGS4Stop(0), 0);
     table_.GGS4CloseDevice();
 }
 

@@ -58,6 +58,11 @@ def main(path):
     startup = runs.get("BM_StartupToFirstFrame/iterations:3/manual_time")
     if startup:
         print(f"| Start-up to first frame (headless, SoundFont included) | 0 | {ms(startup):.1f} ms | |")
+    for name, label in (("SmallSoundFont", "TimGM6mb, 6 MB"), ("LargeSoundFont", "FluidR3_GM, 148 MB")):
+        run = runs.get(f"StartupWith/{name}/iterations:3/manual_time")
+        if run and not run.get("error_occurred"):
+            print(f"| Start-up to first frame with the SoundFont {label} | 0 | {ms(run):.1f} ms "
+                  f"| peak resident memory {run['peak_resident_MB']:.0f} MB |")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace midi {
 
@@ -14,7 +15,18 @@ constexpr int kNormalMasterLevel = -39;
 constexpr float kNormalGain = 0.8f;
 constexpr float kMaxGain = 2.0f;
 
+// A SoundFont up to this size is loaded whole, as it always was. A larger one, such as a
+// complete General MIDI set of well over a hundred megabytes, only brings in the samples of the
+// instruments a piece selects, when it selects them.
+constexpr std::uintmax_t kLoadWholeUpTo = 32 * 1024 * 1024;
+
 void Discard(int, const char*, void*) {}
+
+bool LoadsOnlyWhatIsPlayed(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return !error && size > kLoadWholeUpTo;
+}
 
 }  // namespace
 
@@ -38,6 +50,8 @@ std::unique_ptr<FluidEngine> FluidEngine::Create(const std::vector<std::string>&
         return nullptr;
     }
     for (const std::string& path : soundFonts) {
+        fluid_settings_setint(engine->settings_, "synth.dynamic-sample-loading",
+                              LoadsOnlyWhatIsPlayed(path) ? 1 : 0);
         if (fluid_is_soundfont(path.c_str()) &&
             fluid_synth_sfload(engine->synth_, path.c_str(), 1) != FLUID_FAILED) {
             return engine;

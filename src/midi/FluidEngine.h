@@ -28,7 +28,7 @@ public:
     void Render(float* left, float* right, int frames) override;
     void Silence() override;
     void ResetChannels() override;
-    void SetGain(float gain);
+    void SetGain(float gain) override;
 
     fluid_settings_t* settings() const { return settings_; }
 

@@ -1,7 +1,8 @@
 #include "midi/MidiFile.h"
 
 #include <algorithm>
-#include <fstream>
+
+#include "midi/RegularFile.h"
 
 namespace midi {
 
@@ -9,8 +10,6 @@ namespace {
 
 constexpr std::size_t kChunkHeaderSize = 8;
 constexpr double kDefaultMicrosPerQuarter = 500000.0;
-// Files larger than this are not music for this game.
-constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
 struct TimedEvent {
     std::uint32_t tick = 0;
@@ -246,18 +245,12 @@ std::optional<Song> ParseMidi(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::optional<Song> ReadMidiFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const RegularFile file(path);
+    if (!file.IsOpen() || file.size() > kMaxMidiFileSize) {
         return std::nullopt;
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > kMaxFileSize) {
-        return std::nullopt;
-    }
-    file.seekg(0, std::ios::beg);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    if (!file.ReadAt(0, bytes.data(), bytes.size())) {
         return std::nullopt;
     }
     return ParseMidi(bytes);

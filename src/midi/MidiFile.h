@@ -22,6 +22,10 @@ struct Song {
 // Nothing unless the bytes are a well-formed standard MIDI file: an MThd header, at least one
 // track, every chunk and event inside the data.
 std::optional<Song> ParseMidi(const std::vector<std::uint8_t>& bytes);
+
+// Files larger than this are not music for this game; our pieces are a few kilobytes.
+constexpr std::uint64_t kMaxMidiFileSize = 16 * 1024 * 1024;
+// Nothing as well for anything but a regular file of at most kMaxMidiFileSize bytes.
 std::optional<Song> ReadMidiFile(const std::string& path);
 
 }  // namespace midi

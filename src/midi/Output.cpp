@@ -30,24 +30,36 @@ void QuietAlsa() {
 }  // namespace
 
 std::unique_ptr<Output> Output::Open() {
-    std::unique_ptr<FluidEngine> engine = FluidEngine::Create(SoundFontCandidates());
-    if (!engine) {
+    std::vector<std::string> usable;
+    for (const std::string& path : SoundFontCandidates()) {
+        if (LooksLikeSoundFont(path)) {
+            usable.push_back(path);
+        }
+    }
+    if (usable.empty()) {
         return nullptr;
     }
-    std::unique_ptr<Output> output(new Output(std::move(engine)));
-    output->StartDriver();
+    std::unique_ptr<Output> output(new Output());
+    output->loader_ = std::thread(&Output::Load, output.get(), std::move(usable));
     return output;
 }
 
-Output::Output(std::unique_ptr<FluidEngine> engine) : engine_(std::move(engine)) {}
+// A SoundFont whose header looked right but whose body does not load leaves the music silent.
+void Output::Load(const std::vector<std::string>& soundFonts) {
+    engine_ = FluidEngine::Create(soundFonts);
+    if (engine_) {
+        StartDriver();
+    }
+}
 
 Output::~Output() {
+    loader_.join();
     if (driver_ != nullptr) {
         delete_fluid_audio_driver(driver_);
     }
     if (nowhere_.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(closeMutex_);
             closing_ = true;
         }
         wake_.notify_all();
@@ -71,13 +83,9 @@ int Output::FeedDriver(void* self, int frames, int, float*[], int nout, float* o
     if (nout < 1) {
         return FLUID_OK;
     }
-    static_cast<Output*>(self)->Render(out[0], out[nout > 1 ? 1 : 0], frames);
+    Output* output = static_cast<Output*>(self);
+    output->performer_.Render(*output->engine_, out[0], out[nout > 1 ? 1 : 0], frames);
     return FLUID_OK;
-}
-
-void Output::Render(float* left, float* right, int frames) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sequencer_.Render(*engine_, left, right, frames);
 }
 
 // Without a sound card the piece still runs its course in real time, so playing, looping and
@@ -87,27 +95,26 @@ void Output::PlayToNowhere() {
     std::vector<float> right(kNowhereBlock);
     const auto block = std::chrono::microseconds(1000000LL * kNowhereBlock / kSampleRate);
     auto due = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(closeMutex_);
     while (!closing_) {
-        sequencer_.Render(*engine_, left.data(), right.data(), kNowhereBlock);
+        lock.unlock();
+        performer_.Render(*engine_, left.data(), right.data(), kNowhereBlock);
+        lock.lock();
         due += block;
         wake_.wait_until(lock, due, [this] { return closing_; });
     }
 }
 
 void Output::Play(std::shared_ptr<const Song> song, const PlayOptions& options) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sequencer_.Play(std::move(song), options, *engine_);
+    performer_.Play(std::move(song), options);
 }
 
 void Output::Stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sequencer_.Stop(*engine_);
+    performer_.Stop();
 }
 
 void Output::SetGain(float gain) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    engine_->SetGain(gain);
+    performer_.SetGain(gain);
 }
 
 }  // namespace midi

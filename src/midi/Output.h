@@ -4,10 +4,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "midi/FluidEngine.h"
-#include "midi/Sequencer.h"
+#include "midi/Performer.h"
 
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
@@ -15,29 +17,33 @@ namespace midi {
 
 class Output {
 public:
-    // Nothing when no SoundFont loads; a missing sound card is not a failure.
+    // Nothing when no SoundFont looks usable; a missing sound card is not a failure. The
+    // SoundFont itself loads on a thread of its own, so opening takes no longer with a large
+    // one: the music joins once it is in, from the piece asked for last.
     static std::unique_ptr<Output> Open();
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
+    // None of these waits for the synthesiser.
     void Play(std::shared_ptr<const Song> song, const PlayOptions& options);
     void Stop();
     void SetGain(float gain);
-    bool HasSoundCard() const { return driver_ != nullptr; }
 
 private:
-    explicit Output(std::unique_ptr<FluidEngine> engine);
+    Output() = default;
+    void Load(const std::vector<std::string>& soundFonts);
     static int FeedDriver(void* self, int frames, int nfx, float* fx[], int nout, float* out[]);
-    void Render(float* left, float* right, int frames);
     void StartDriver();
     void PlayToNowhere();
 
+    Performer performer_{kSampleRate};
+    // Both set by the loading thread before any audio thread starts, and left alone after.
     std::unique_ptr<FluidEngine> engine_;
-    Sequencer sequencer_{kSampleRate};
-    std::mutex mutex_;  // the sequencer and synth between the game and the audio thread
     fluid_audio_driver_t* driver_ = nullptr;
+    std::thread loader_;
     std::thread nowhere_;
+    std::mutex closeMutex_;  // `closing_` between the destructor and the nowhere thread
     std::condition_variable wake_;
     bool closing_ = false;
 };

@@ -42,13 +42,13 @@ void Sequencer::Play(std::shared_ptr<const Song> song, const PlayOptions& option
     length_ = SampleOf(song_->lengthSeconds);
     position_ = std::clamp<std::int64_t>(SampleOf(options.seekSeconds), 0, length_);
     next_ = 0;
-    // A start part-way in still needs the programs and controllers set before that point.
-    while (next_ < song_->events.size() && SampleOf(song_->events[next_].seconds) < position_) {
-        if (!IsNote(song_->events[next_].status)) {
-            synth.Send(song_->events[next_]);
-        }
-        ++next_;
-    }
+    // A start part-way in still needs the programs and controllers set before that point; they
+    // go out with the first rendered frames, within the same limit as any other event.
+    const auto& events = song_->events;
+    const auto firstAfterSeek = std::lower_bound(
+        events.begin(), events.end(), position_,
+        [this](const MidiEvent& e, std::int64_t at) { return SampleOf(e.seconds) < at; });
+    catchUpEnd_ = static_cast<std::size_t>(firstAfterSeek - events.begin());
 }
 
 void Sequencer::Stop(Synth& synth) {
@@ -56,13 +56,19 @@ void Sequencer::Stop(Synth& synth) {
     synth.Silence();
 }
 
-bool Sequencer::SendDueEvents(Synth& synth) {
+bool Sequencer::SendDueEvents(Synth& synth, int& budget) {
     const auto& events = song_->events;
     for (;;) {
-        while (next_ < events.size() && SampleOf(events[next_].seconds) <= position_) {
-            SendShifted(events[next_++], synth);
+        while (budget > 0 && next_ < events.size() &&
+               SampleOf(events[next_].seconds) <= position_) {
+            const MidiEvent& event = events[next_];
+            if (next_ >= catchUpEnd_ || !IsNote(event.status)) {
+                SendShifted(event, synth);
+            }
+            ++next_;
+            --budget;
         }
-        if (next_ < events.size() || position_ < length_) {
+        if (budget == 0 || next_ < events.size() || position_ < length_) {
             return true;
         }
         // A piece without length cannot go round.
@@ -71,21 +77,26 @@ bool Sequencer::SendDueEvents(Synth& synth) {
         }
         position_ -= length_;
         next_ = 0;
+        catchUpEnd_ = 0;
     }
 }
 
 void Sequencer::Render(Synth& synth, float* left, float* right, int frames) {
+    int budget = kMaxEventsPerRender;
     int done = 0;
     while (done < frames) {
         std::int64_t chunk = frames - done;
         if (song_ != nullptr) {
-            if (!SendDueEvents(synth)) {
+            if (!SendDueEvents(synth, budget)) {
                 song_.reset();  // the last notes ring out
                 continue;
             }
-            const std::int64_t nextAt =
-                next_ < song_->events.size() ? SampleOf(song_->events[next_].seconds) : length_;
-            chunk = std::min(chunk, nextAt - position_);
+            // With the budget spent, the rest of the block plays and the due events wait.
+            if (budget > 0) {
+                const std::int64_t nextAt =
+                    next_ < song_->events.size() ? SampleOf(song_->events[next_].seconds) : length_;
+                chunk = std::min(chunk, nextAt - position_);
+            }
             position_ += chunk;
         }
         synth.Render(left + done, right + done, static_cast<int>(chunk));

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+
+#include "midi/RegularFile.h"
 
 namespace midi {
 
@@ -49,7 +52,47 @@ fs::path UserDataFolder() {
     return home.empty() ? fs::path() : fs::path(home) / ".local" / "share";
 }
 
+std::uint32_t LittleEndian(const std::uint8_t* bytes) {
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+           (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+bool IsTag(const std::uint8_t* bytes, const char* tag) {
+    return std::equal(bytes, bytes + 4, tag);
+}
+
 }  // namespace
+
+bool LooksLikeSoundFont(const std::string& path) {
+    const RegularFile file(path);
+    std::uint8_t form[12];
+    if (!file.IsOpen() || !file.ReadAt(0, form, sizeof form) || !IsTag(form, "RIFF") ||
+        !IsTag(form + 8, "sfbk")) {
+        return false;
+    }
+    // A file cut short (an interrupted download, say) ends before its form does.
+    const std::uint64_t formEnd = 8 + static_cast<std::uint64_t>(LittleEndian(form + 4));
+    if (formEnd > file.size()) {
+        return false;
+    }
+    bool info = false;
+    bool samples = false;
+    bool presets = false;
+    std::uint8_t chunk[12];
+    for (std::uint64_t at = sizeof form; at + sizeof chunk <= formEnd;) {
+        if (!file.ReadAt(at, chunk, sizeof chunk)) {
+            return false;
+        }
+        const std::uint64_t size = LittleEndian(chunk + 4);
+        if (IsTag(chunk, "LIST")) {
+            info = info || IsTag(chunk + 8, "INFO");
+            samples = samples || IsTag(chunk + 8, "sdta");
+            presets = presets || IsTag(chunk + 8, "pdta");
+        }
+        at += 8 + size + (size & 1);
+    }
+    return info && samples && presets;
+}
 
 std::vector<std::string> SoundFontCandidates() {
     std::vector<std::string> list;
