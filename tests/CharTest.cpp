@@ -85,6 +85,23 @@ TEST(CharDamageTest, FatalHitShowsItsNumberRetiresOnceAndKeepsCounting) {
     EXPECT_EQ(number->amount, first + second) << "merged into the number already showing";
 }
 
+// Hits on a wreck that keeps being struck (or a huge blow) stop at the end of the range
+// instead of wrapping round to a healthy boat.
+TEST(CharDamageTest, HitPointsAndTheShownSumStopAtTheEndOfTheirRange) {
+    test::StoryWorld world;
+    auto* dummy = new Dummy();
+    AddObject(dummy);
+    dummy->hp = std::numeric_limits<std::int32_t>::min() + 5;
+    dummy->TakeDamage(1e12, 0.0);
+    EXPECT_EQ(dummy->hp, std::numeric_limits<std::int32_t>::min());
+    ASSERT_EQ(g_newPopDamages.size(), 1u);
+    const auto* number = static_cast<CPopDamage*>(g_newPopDamages[0]);
+    dummy->TakeDamage(1e12, 0.0);
+    EXPECT_EQ(dummy->hp, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(number->amount, std::numeric_limits<std::int32_t>::max())
+        << "two blows of 2^31 - 1 merged into one number";
+}
+
 TEST(CharDamageTest, HitThatLeavesHitPointsDoesNotRetire) {
     test::StoryWorld world;
     auto* dummy = new Dummy();

@@ -1,8 +1,14 @@
 // The game-over banner: when it starts the next boat and what it does to the jingle.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "Golden.h"
 #include "StoryWorld.h"
+#include "assets/Fonts.h"
 #include "audio/Sounds.h"
+#include "kit/Draw.h"
+#include "kit/Kit.h"
 #include "world/GameOver.h"
 #include "world/Player.h"
 
@@ -100,6 +106,48 @@ TEST_F(GameOverTest, DeletingTheOldBoatLeavesTheNewOneCurrent) {
 TEST(GameOverTextTest, TellsHowTheBoatEnded) {
     EXPECT_EQ(CGameOver(1, 0.0, 0.0).Text(), "撃  沈");
     EXPECT_EQ(CGameOver(0, 0.0, 0.0).Text(), "沈  没");
+}
+
+// A newcomer is told in English what happened and which control of the device in use goes on.
+TEST(GameOverTextTest, TheHintNamesTheOutcomeAndTheRestartControlOfTheDeviceInUse) {
+    const struct {
+        std::int32_t destroyed;
+        std::int32_t lastDevice;
+        const char* hint;
+    } cases[] = {
+        {1, 0, "Sunk — Z: next boat"},
+        {0, 0, "Out of power — Z: next boat"},
+        {1, 1, "Sunk — A / Cross: next boat"},
+        {0, 1, "Out of power — A / Cross: next boat"},
+    };
+    for (const auto& c : cases) {
+        g_lastDevice = c.lastDevice;
+        EXPECT_EQ(CGameOver(c.destroyed, 0.0, 0.0).HintText(), c.hint);
+    }
+    g_lastDevice = 0;
+}
+
+// The banner as the player sees it over the sea's blue, with the hint under it in the HUD's
+// font; the banner itself is drawn as it always was.
+TEST(GameOverPictureTest, TheHintSitsUnderTheBanner) {
+    const auto savedFonts = std::exchange(g_fonts, {});
+    ASSERT_TRUE(LoadFonts());
+    const struct {
+        const char* golden;
+        std::int32_t destroyed;
+        std::int32_t lastDevice;
+    } cases[] = {{"banner_sunk_keyboard", 1, 0}, {"banner_out_of_power_pad", 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        g_lastDevice = c.lastDevice;
+        kit::ClearBackBuffer();
+        kit::DrawBox(0, 0, 800, 600, kit::GetColor(50, 70, 220));
+        CGameOver(c.destroyed, 0.0, 0.0).Draw();
+        test::ExpectMatchesGolden(c.golden);
+    }
+    g_lastDevice = 0;
+    kit::ClearBackBuffer();
+    g_fonts = savedFonts;
 }
 
 }  // namespace

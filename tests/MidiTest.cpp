@@ -344,47 +344,47 @@ class MidiLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(BindMidiPlayerFrom(std::string(ROWCRAFT_BINARY_DIR) + "/"), 0);
-        table_ = MidiPlayer::Get().table;
-        ASSERT_NE(table_.GGS4OpenDevice, nullptr);
-        ASSERT_NE(table_.GGS4CloseDevice, nullptr);
-        ASSERT_NE(table_.GGS4AddListFromFileA, nullptr);
-        ASSERT_NE(table_.GGS4Play, nullptr);
-        ASSERT_NE(table_.GGS4Stop, nullptr);
-        ASSERT_NE(table_.GGS4SetMasterVolume, nullptr);
+        const MidiPlayerTable& table = MidiPlayer::Get().table;
+        ASSERT_NE(table.GGS4OpenDevice, nullptr);
+        ASSERT_NE(table.GGS4CloseDevice, nullptr);
+        ASSERT_NE(table.GGS4AddListFromFileA, nullptr);
+        ASSERT_NE(table.GGS4Play, nullptr);
+        ASSERT_NE(table.GGS4Stop, nullptr);
+        ASSERT_NE(table.GGS4SetMasterVolume, nullptr);
     }
     void TearDown() override { ReleaseMidiPlayer(); }
 
     test::ScopedWorkDir dir_;
-    MidiPlayerTable table_;
+    static MidiPlayer& player() { return MidiPlayer::Get(); }
 };
 
 TEST_F(MidiLibraryTest, OpensWithoutASoundCardAndPlaysRegisteredPieces) {
     WriteBytes("good.mid", Join({Header(1), Chunk("MTrk", kNoteTrack)}));
     std::ofstream("garbage.mid") << "this is not a MIDI file at all";
     // Calls before opening do no harm.
-    table_.GGS4CloseDevice();
-    EXPECT_NE(table_.GGS4Play(3, 2, 0, 0, 0), 0);
-    EXPECT_NE(table_.GGS4Stop(0), 0);
+    player().CloseDevice();
+    EXPECT_NE(player().Play(3, 2, 0, 0, 0), 0);
+    EXPECT_NE(player().Stop(0), 0);
 
-    EXPECT_EQ(table_.GGS4OpenDevice(0, nullptr), 0);
-    EXPECT_EQ(table_.GGS4AddListFromFileA("good.mid", 1, 2), 0);
-    EXPECT_NE(table_.GGS4AddListFromFileA("garbage.mid", 1, 3), 0);
-    EXPECT_NE(table_.GGS4AddListFromFileA("missing.mid", 1, 4), 0);
-    EXPECT_NE(table_.GGS4AddListFromFileA(nullptr, 1, 5), 0);
-    EXPECT_EQ(table_.GGS4Play(3, 2, 0, 0, 0), 0);
-    EXPECT_NE(table_.GGS4Play(3, 3, 0, 0, 0), 0);
-    EXPECT_EQ(table_.GGS4SetMasterVolume(-101), 0);
-    EXPECT_EQ(table_.GGS4Stop(0), 0);
-    table_.GGS4CloseDevice();
-    table_.GGS4CloseDevice();
+    EXPECT_EQ(player().OpenDevice(0), 0);
+    EXPECT_EQ(player().Register("good.mid", 1, 2), 0);
+    EXPECT_NE(player().Register("garbage.mid", 1, 3), 0);
+    EXPECT_NE(player().Register("missing.mid", 1, 4), 0);
+    EXPECT_NE(player().Register(nullptr, 1, 5), 0);
+    EXPECT_EQ(player().Play(3, 2, 0, 0, 0), 0);
+    EXPECT_NE(player().Play(3, 3, 0, 0, 0), 0);
+    EXPECT_EQ(player().SetVolume(-101), 0);
+    EXPECT_EQ(player().Stop(0), 0);
+    player().CloseDevice();
+    player().CloseDevice();
 }
 
 TEST_F(MidiLibraryTest, OpenFailsWhenNoSoundFontLoads) {
     std::ofstream("fake.sf2") << "RIFF garbage";
     ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "fake.sf2").string());
     ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
-    EXPECT_NE(table_.GGS4OpenDevice(0, nullptr), 0);
-    table_.GGS4CloseDevice();
+    EXPECT_NE(player().OpenDevice(0), 0);
+    player().CloseDevice();
 }
 
 // Opening judges a SoundFont by its layout alone, so a large one costs no wait; one laid out
@@ -398,12 +398,12 @@ TEST_F(MidiLibraryTest, ASoundFontLaidOutRightOpensEvenIfItsContentsFailLater) {
     WriteBytes("good.mid", Join({Header(1), Chunk("MTrk", kNoteTrack)}));
     ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "hollow.sf2").string());
     ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
-    EXPECT_EQ(table_.GGS4OpenDevice(0, nullptr), 0);
-    EXPECT_EQ(table_.GGS4AddListFromFileA("good.mid", 1, 2), 0);
-    EXPECT_EQ(table_.GGS4Play(3, 2, 0, 0, 0), 0);
-    EXPECT_EQ(table_.GGS4SetMasterVolume(-70), 0);
-    EXPECT_EQ(table_.GGS4Stop(0), 0);
-    table_.GGS4CloseDevice();
+    EXPECT_EQ(player().OpenDevice(0), 0);
+    EXPECT_EQ(player().Register("good.mid", 1, 2), 0);
+    EXPECT_EQ(player().Play(3, 2, 0, 0, 0), 0);
+    EXPECT_EQ(player().SetVolume(-70), 0);
+    EXPECT_EQ(player().Stop(0), 0);
+    player().CloseDevice();
 }
 
 TEST(MidiBinding, AMissingLibraryLeavesTheTableEmpty) {

@@ -36,15 +36,11 @@ namespace {
 constexpr const char* kSaveFolder = "./save";
 
 bool OpenMidiDevice() {
-    MidiPlayer& player = MidiPlayer::Get();
-    return player.table.GGS4OpenDevice != nullptr && player.table.GGS4OpenDevice(0, nullptr) == 0;
+    return MidiPlayer::Get().OpenDevice() == 0;
 }
 
 void CloseMidiDevice() {
-    MidiPlayer& player = MidiPlayer::Get();
-    if (player.table.GGS4CloseDevice != nullptr) {
-        player.table.GGS4CloseDevice();
-    }
+    MidiPlayer::Get().CloseDevice();
 }
 
 // A new game every run; the seed is kept so that a recording can replay it.

@@ -35,6 +35,34 @@ MidiPlayer& MidiPlayer::Get() {
     return *g_midiPlayer;
 }
 
+int MidiPlayer::OpenDevice(int deviceId) {
+    return table.GGS4OpenDevice != nullptr ? table.GGS4OpenDevice(deviceId, nullptr) : kMissing;
+}
+
+void MidiPlayer::CloseDevice() {
+    if (table.GGS4CloseDevice != nullptr) {
+        table.GGS4CloseDevice();
+    }
+}
+
+int MidiPlayer::Register(const char* path, int option, int id) {
+    return table.GGS4AddListFromFileA != nullptr ? table.GGS4AddListFromFileA(path, option, id)
+                                                 : kMissing;
+}
+
+int MidiPlayer::Play(int option, int id, int seek, int fadeIn, int keyShift) {
+    return table.GGS4Play != nullptr ? table.GGS4Play(option, id, seek, fadeIn, keyShift)
+                                     : kMissing;
+}
+
+int MidiPlayer::Stop(int fadeOut) {
+    return table.GGS4Stop != nullptr ? table.GGS4Stop(fadeOut) : kMissing;
+}
+
+int MidiPlayer::SetVolume(int level) {
+    return table.GGS4SetMasterVolume != nullptr ? table.GGS4SetMasterVolume(level) : kMissing;
+}
+
 int BindMidiPlayerFrom(const std::string& folder) {
     if (g_library != nullptr) {
         return 0;
@@ -53,9 +81,7 @@ int BindMidiPlayer() {
 
 void ReleaseMidiPlayer() {
     if (g_midiPlayer) {
-        if (g_midiPlayer->table.GGS4CloseDevice != nullptr) {
-            g_midiPlayer->table.GGS4CloseDevice();
-        }
+        g_midiPlayer->CloseDevice();
         g_midiPlayer.reset();
     }
     if (g_library != nullptr) {

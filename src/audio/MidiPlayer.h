@@ -1,5 +1,6 @@
-// The binding of the MIDI player library: its exports, resolved by name, behind one object.
-// Every entry may be empty; every caller tests it first.
+// The binding of the MIDI player library: its exports, resolved by name, behind one object
+// whose calls are the only way to reach them. Any entry may be missing; a call to a missing one
+// does nothing and answers as a failure.
 #pragma once
 #include <string>
 
@@ -16,6 +17,18 @@ class MidiPlayer {
 public:
     // Created on first use; destroyed by ReleaseMidiPlayer.
     static MidiPlayer& Get();
+
+    // Each passes straight to the library and returns its answer (0 is success); a missing
+    // entry answers kMissing.
+    static constexpr int kMissing = -1;
+    int OpenDevice(int deviceId = 0);
+    void CloseDevice();
+    int Register(const char* path, int option, int id);
+    int Play(int option, int id, int seek = 0, int fadeIn = 0, int keyShift = 0);
+    int Stop(int fadeOut = 0);
+    int SetVolume(int level);
+
+    // The resolved entries; tests may put stand-ins in.
     MidiPlayerTable table;
 };
 

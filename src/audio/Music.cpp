@@ -78,9 +78,7 @@ void RegisterPiece(const std::string& line) {
         return;
     }
     const std::string path = "./res/bgm/" + fields[1] + ".mid";
-    const MidiPlayerTable& table = MidiPlayer::Get().table;
-    if (table.GGS4AddListFromFileA != nullptr &&
-        table.GGS4AddListFromFileA(path.c_str(), kRegisterOption, static_cast<int>(id)) == 0) {
+    if (MidiPlayer::Get().Register(path.c_str(), kRegisterOption, static_cast<int>(id)) == 0) {
         g_music.bgmSlots[id] = kRegistered;
     } else {
         kit::LogLine("▽OOPS▽ BGM: " + path + " は結局読み込めなかった！\n");
@@ -126,18 +124,12 @@ bool PlayMusic(std::int32_t id) {
         return true;
     }
     g_music.currentBgm = id;
-    const MidiPlayerTable& table = MidiPlayer::Get().table;
-    if (table.GGS4Play != nullptr) {
-        table.GGS4Play(kPlayOption, id, 0, 0, 0);
-    }
+    MidiPlayer::Get().Play(kPlayOption, id);
     return true;
 }
 
 void StopMusic() {
-    const MidiPlayerTable& table = MidiPlayer::Get().table;
-    if (table.GGS4Stop != nullptr) {
-        table.GGS4Stop(0);
-    }
+    MidiPlayer::Get().Stop();
     g_music.currentBgm = 0;
 }
 
@@ -145,10 +137,7 @@ void UpdateMusic() {
     StepFocusDim();
     const float scale = g_music.baseVolume * -127.0f;
     const int level = static_cast<int>(std::trunc((1.0 - g_focusDim * 0.7) * scale));
-    const MidiPlayerTable& table = MidiPlayer::Get().table;
-    if (table.GGS4SetMasterVolume != nullptr) {
-        table.GGS4SetMasterVolume(-127 - level);
-    }
+    MidiPlayer::Get().SetVolume(-127 - level);
 }
 
 void ResetMusic() {

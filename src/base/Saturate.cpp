@@ -50,3 +50,8 @@ std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
     const std::int64_t sum = std::int64_t(a) + b;
     return std::int32_t(std::clamp<std::int64_t>(sum, Limits::min(), Limits::max()));
 }
+
+std::int32_t SaturatingSub(std::int32_t a, std::int32_t b) {
+    const std::int64_t difference = std::int64_t(a) - b;
+    return std::int32_t(std::clamp<std::int64_t>(difference, Limits::min(), Limits::max()));
+}

@@ -27,7 +27,7 @@ std::int32_t CChar::TakeDamage(double damage, double /*impact*/) {
     const double r1 = RandomRange(-1.0, 1.0);
     const double r2 = RandomUnit();
     const std::int32_t n = RollDamage(damage, r1, r2);
-    hp -= n;
+    hp = SaturatingSub(hp, n);  // hit points far below zero stop at the end of their range
     // The number goes up before anything else, so even a fatal hit shows it.
     AddPopDamage(new CPopDamage(this, n));
     PlaySound(side == 1 ? "damage_mid" : "ballhit", x, y, 0.0, 1.0, 1.0);

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kRestartPadBit = 6;
+// The hint's centre below the banner's, clear of the banner's glyphs at their drawn size.
+constexpr int kHintBelowBanner = 64;
 
 bool RestartHeld() {
     return IsControlHeld(kit::key::Z, kRestartPadBit);
@@ -45,7 +47,17 @@ std::string CGameOver::Text() const {
     return destroyed == 1 ? "撃  沈" : "沈  没";
 }
 
+std::string CGameOver::HintText() const {
+    const char* what = destroyed == 1 ? "Sunk" : "Out of power";
+    const char* control = g_lastDevice == 0 ? "Z" : "A / Cross";
+    return std::string(what) + " — " + control + ": next boat";
+}
+
 void CGameOver::Draw() {
-    DrawAlignedText(g_screenWidth / 2, g_screenHeight / 2, kit::GetColor(255, 100, 100), g_fonts[2],
-                    0, 1.5, 1.5, Text());
+    const int centreX = g_screenWidth / 2;
+    const int centreY = g_screenHeight / 2;
+    DrawAlignedText(centreX, centreY, kit::GetColor(255, 100, 100), g_fonts[2], 0, 1.5, 1.5,
+                    Text());
+    DrawAlignedText(centreX, centreY + kHintBelowBanner, kit::GetColor(255, 255, 255), g_fonts[0],
+                    0, 1.0, 1.0, HintText());
 }

@@ -19,6 +19,9 @@ public:
 
     // The banner's text: sunk by hits, or foundered.
     std::string Text() const;
+    // The line under the banner for a newcomer: what happened, in English, and how to go on
+    // with the device in use.
+    std::string HintText() const;
 
     SoundInstance* jingle = nullptr;  // non-owning; dropped as soon as the sound pass retires it
     std::int32_t destroyed = 0;

@@ -5,6 +5,7 @@
 
 #include "assets/Fonts.h"
 #include "base/NumberText.h"
+#include "base/Saturate.h"
 #include "world/WorldText.h"
 
 std::vector<CPopDamage*> g_popRegistry;
@@ -38,7 +39,7 @@ CPopDamage::CPopDamage(CObject* hit, std::int32_t hitAmount) : amount(hitAmount)
         recent->y = hit->y;
         recent->vx = 0.0;
         recent->vy = 0.0;
-        recent->amount += hitAmount;
+        recent->amount = SaturatingAdd(recent->amount, hitAmount);
         recent->age = 0;
         Retire();
         return;
