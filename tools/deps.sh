@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-14-dev
+    build-essential cmake pkg-config clang clang-format libclang-rt-14-dev git
     libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
     libfluidsynth-dev timgm6mb-soundfont fonts-mplus
     libgtest-dev libgmock-dev libbenchmark-dev
