@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BenchWorld.h"
+#include "ScratchFolder.h"
 #include "records/SaveFiles.h"
 #include "world/Item.h"
 #include "world/World.h"
@@ -20,28 +21,19 @@ namespace {
 // A scratch working folder holding save/items.dat with `souls` lines.
 class SaveFolder {
 public:
-    explicit SaveFolder(int souls) {
-        previous_ = fs::current_path();
-        path_ = fs::temp_directory_path() / ("rowcraft-bench-" + std::to_string(souls));
-        fs::remove_all(path_);
-        fs::create_directories(path_ / "save");
-        std::ofstream out(path_ / "save" / "items.dat");
+    explicit SaveFolder(int souls) : scratch_({.prefix = "rowcraft-bench"}) {
+        fs::create_directories("save");
+        std::ofstream out("save/items.dat");
         std::mt19937 random(7);
         std::uniform_real_distribution<double> along(0.0, 2'000'000.0);
         std::uniform_real_distribution<double> across(250.0, 600.0);
         for (int i = 0; i < souls; ++i) {
             out << along(random) << ',' << across(random) << ',' << i % 2 << ',' << i << ",1.5,\n";
         }
-        fs::current_path(path_);
-    }
-    ~SaveFolder() {
-        fs::current_path(previous_);
-        fs::remove_all(path_);
     }
 
 private:
-    fs::path previous_;
-    fs::path path_;
+    test::ScratchFolder scratch_;
 };
 
 constexpr int kSouls = 100'000;

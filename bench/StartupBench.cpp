@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +29,9 @@ struct GameRun {
 
 // Runs the game for a moment in a scratch folder, with `soundFont` chosen when one is given.
 GameRun RunGame(const char* soundFont) {
-    const fs::path dir = fs::temp_directory_path() / "rowcraft-bench-startup";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directory_symlink(fs::path(ROWCRAFT_SOURCE_DIR) / "res", dir / "res");
+    const test::ScratchFolder scratch(
+        {.prefix = "rowcraft-bench-startup", .linkRes = true, .enter = false});
+    const fs::path& dir = scratch.path();
     const fs::path err = dir / "stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -58,7 +58,6 @@ GameRun RunGame(const char* soundFont) {
     const std::string report = text.str();
     const std::string key = "first frame after ";
     const std::size_t at = report.find(key);
-    fs::remove_all(dir);
     GameRun run;
     run.peakResidentMb = usage.ru_maxrss / 1024.0;
     if (at != std::string::npos) {

@@ -9,30 +9,18 @@
 #include <filesystem>
 #include <string>
 
+#include "ScratchFolder.h"
+
 namespace fuzz {
 
 // Makes a fresh temporary folder the working directory for the rest of the run (with the
-// sub-folders given) and removes it again at exit.
+// sub-folders given) and removes it again at exit. Memory-backed when there is one: the save
+// files are synced to disk on every write.
 inline void EnterScratchFolder(std::initializer_list<const char*> subFolders) {
-    static std::filesystem::path folder;
-    // Memory-backed when there is one: the save files are synced to disk on every write.
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "rowcraft-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    folder = pattern;
-    std::filesystem::current_path(folder);
+    static test::ScratchFolder folder({.prefix = "rowcraft-fuzz", .inMemory = true});
     for (const char* sub : subFolders) {
         std::filesystem::create_directories(sub);
     }
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
 }
 
 inline void WriteInput(const char* path, const std::uint8_t* data, std::size_t size) {

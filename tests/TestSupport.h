@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace test {
+#include "ScratchFolder.h"
 
-inline std::filesystem::path SourceDir() {
-    return ROWCRAFT_SOURCE_DIR;
-}
+namespace test {
 
 // A whole file's bytes; empty when it cannot be read.
 inline std::string ReadWhole(const std::filesystem::path& path) {
@@ -36,31 +34,10 @@ inline void WriteWhole(const std::filesystem::path& path, const std::string& tex
 
 // Makes a fresh temporary folder the working directory for the test's lifetime. With
 // `linkRes`, ./res points at the repository's res folder.
-class ScopedWorkDir {
+class ScopedWorkDir : public ScratchFolder {
 public:
-    explicit ScopedWorkDir(bool linkRes = false) {
-        previous_ = std::filesystem::current_path();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "rowcraft-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        std::filesystem::current_path(path_);
-        if (linkRes) {
-            std::filesystem::create_directory_symlink(SourceDir() / "res", path_ / "res");
-        }
-    }
-    ~ScopedWorkDir() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScopedWorkDir(const ScopedWorkDir&) = delete;
-    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
+    explicit ScopedWorkDir(bool linkRes = false)
+        : ScratchFolder({.prefix = "rowcraft-test", .linkRes = linkRes}) {}
 };
 
 }  // namespace test

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
 #include "app/Pacing.h"
@@ -93,18 +94,6 @@ private:
     int hold_ = 0;
 };
 
-fs::path MakeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "rowcraft-soak-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(2);
-    }
-    const fs::path folder = pattern;
-    fs::create_directory_symlink(fs::absolute(ROWCRAFT_SOURCE_DIR "/res"), folder / "res");
-    fs::current_path(folder);
-    return folder;
-}
-
 void StartGame(std::uint32_t seed) {
     ResetGame(seed);
     // No player library in the soak: count every piece as registered so no box interrupts.
@@ -140,7 +129,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: the headless kit did not start\n");
         return 2;
     }
-    const fs::path folder = MakeScratchFolder();
+    const test::ScratchFolder folder({.prefix = "rowcraft-soak", .linkRes = true});
     StartGame(seed);
     SoakWatcher watcher(seed);
 
@@ -178,8 +167,6 @@ int main(int argc, char** argv) {
     ClearWorld();
     ClearSoundInstances();
     kit::Shutdown();
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder);
     std::printf("soak: %ld frames, %s\n", frames, failures == 0 ? "ok" : "FAILED");
     return failures == 0 ? 0 : 1;
 }
