@@ -12,6 +12,7 @@
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "app/FramePass.h"
+#include "app/Game.h"
 #include "audio/Sounds.h"
 #include "world/GameOver.h"
 #include "world/Item.h"

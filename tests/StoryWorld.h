@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Game.h"
+#include "audio/Music.h"
+#include "base/Frame.h"
 #include "base/InputState.h"
 #include "base/Random.h"
 #include "kit/Input.h"
@@ -17,10 +18,15 @@
 
 namespace test {
 
+// The world's share of the game's reset, so that world tests need nothing of the layers above.
 inline void ResetGameState(std::uint32_t seed) {
-    ResetGame(seed);
+    ResetWorld();
+    ResetInput();
+    ResetMusic();
     g_stats = nullptr;
+    g_frameCount = 0;
     kit::ClearTestKeys();
+    kit::SeedRandom(seed);
 }
 
 class StoryWorld {
