@@ -7,7 +7,7 @@
 #include "app/FramePass.h"
 #include "app/FrameStats.h"
 #include "app/Pacing.h"
-#include "app/Replay.h"
+#include "app/ReplayRecorder.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/MidiPlayer.h"
@@ -55,7 +55,10 @@ public:
     explicit GameWatcher(ReplayRecorder& recorder) : recorder_(recorder) {}
     void PassStarting() override { stats.StepStarted(); }
     void InputRead() override { recorder_.RecordFrame(); }
-    void WorkEnded(bool drawn) override { stats.WorkEnded(drawn); }
+    void WorkEnded(bool drawn) override {
+        recorder_.PassEnded();
+        stats.WorkEnded(drawn);
+    }
     void Paced(bool onSlot) override { stats.Paced(onSlot); }
 
     FrameStats stats;

@@ -1,0 +1,351 @@
+#include "app/ReplayFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <sstream>
+#include <string_view>
+
+const char* const kReplaySaveNames[2] = {"stats.dat", "items.dat"};
+
+namespace {
+
+constexpr std::string_view kMagic = "rowcraft-replay ";
+// What a pad reports: four stick directions and 24 buttons; the stick's travel; the hat's
+// angle in hundredths of a degree.
+constexpr std::int64_t kMaxPadBits = (std::int64_t{1} << 28) - 1;
+constexpr int kStickTravel = 1000;
+constexpr int kMaxHat = 35999;
+constexpr std::size_t kWorldHashDigits = 16;
+
+bool IsSaveName(std::string_view name) {
+    return std::find(std::begin(kReplaySaveNames), std::end(kReplaySaveNames), name) !=
+           std::end(kReplaySaveNames);
+}
+
+// The whole of `word` as a number in min..max; no signs, spaces or digits beyond it.
+bool ParseNumber(std::string_view word, std::int64_t min, std::int64_t max, std::int64_t* value,
+                 int base = 10) {
+    if (word.empty() || word[0] == '+') {
+        return false;
+    }
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, *value, base);
+    return error == std::errc() && stop == end && *value >= min && *value <= max;
+}
+
+bool IsWorldHash(std::string_view word) {
+    return word.size() == kWorldHashDigits && std::all_of(word.begin(), word.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// Words split at single spaces; two spaces in a row give an empty word, which no field takes.
+std::vector<std::string_view> Words(std::string_view line, char separator = ' ') {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t stop = line.find(separator, start);
+        words.push_back(line.substr(start, stop - start));
+        if (stop == std::string_view::npos) {
+            return words;
+        }
+        start = stop + 1;
+    }
+}
+
+bool ParseFlag(std::string_view word, bool* flag) {
+    std::int64_t value = 0;
+    if (!ParseNumber(word, 0, 1, &value)) {
+        return false;
+    }
+    *flag = value != 0;
+    return true;
+}
+
+// Scan codes held: "-" for none, else ascending hexadecimal codes joined by '+'.
+bool ParseKeys(std::string_view word, std::vector<int>* keys) {
+    keys->clear();
+    if (word == "-") {
+        return true;
+    }
+    for (std::string_view code : Words(word, '+')) {
+        std::int64_t value = 0;
+        if (!ParseNumber(code, 0, 255, &value, 16) || (!keys->empty() && value <= keys->back())) {
+            return false;
+        }
+        keys->push_back(static_cast<int>(value));
+    }
+    return true;
+}
+
+bool ParsePad(const std::vector<std::string_view>& words, ReplayInput* input) {
+    std::int64_t bits = 0;
+    std::int64_t stickX = 0;
+    std::int64_t stickY = 0;
+    std::int64_t hat = 0;
+    if (!ParseFlag(words[3], &input->padConnected) ||
+        !ParseNumber(words[4], 0, kMaxPadBits, &bits, 16) ||
+        !ParseNumber(words[5], -kStickTravel, kStickTravel, &stickX) ||
+        !ParseNumber(words[6], -kStickTravel, kStickTravel, &stickY) ||
+        !ParseNumber(words[7], -1, kMaxHat, &hat)) {
+        return false;
+    }
+    input->pad.bits = static_cast<std::uint32_t>(bits);
+    input->pad.stickX = static_cast<int>(stickX);
+    input->pad.stickY = static_cast<int>(stickY);
+    input->pad.hat = static_cast<int>(hat);
+    // A recording notes a missing pad as one at rest.
+    const kit::PadState rest;
+    return input->padConnected || (input->pad.bits == rest.bits && input->pad.stickX == 0 &&
+                                   input->pad.stickY == 0 && input->pad.hat == rest.hat);
+}
+
+// The text line by line; a save file's bytes are taken whole, whatever they hold.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool Next(std::string_view* line) {
+        if (position_ >= text_.size()) {
+            return false;
+        }
+        const std::size_t end = std::min(text_.find('\n', position_), text_.size());
+        *line = text_.substr(position_, end - position_);
+        position_ = end + 1;
+        ++number_;
+        return true;
+    }
+    // `size` bytes and the line end after them.
+    bool TakeBytes(std::size_t size, std::string* bytes) {
+        const std::size_t left = position_ < text_.size() ? text_.size() - position_ : 0;
+        if (size >= left || text_[position_ + size] != '\n') {
+            return false;
+        }
+        bytes->assign(text_.substr(position_, size));
+        number_ += static_cast<int>(std::count(bytes->begin(), bytes->end(), '\n')) + 1;
+        position_ += size + 1;
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+    int number_ = 0;
+};
+
+class ReplayParser {
+public:
+    ReplayParser(std::string_view text, Replay* replay) : lines_(text), replay_(replay) {}
+
+    bool Parse() {
+        std::string_view line;
+        if (!lines_.Next(&line) || !ParseVersion(line)) {
+            return Fail("not a replay of version 1 or 2");
+        }
+        if (!lines_.Next(&line) || !ParseSeed(line)) {
+            return Fail("the second line must be \"seed N\", N in 0..4294967295");
+        }
+        while (lines_.Next(&line) && line != "frames") {
+            if (!ParseFile(line)) {
+                return false;
+            }
+        }
+        if (line != "frames") {
+            return Fail("no \"frames\" line");
+        }
+        while (lines_.Next(&line)) {
+            const std::vector<std::string_view> words = Words(line);
+            if (words[0] == "end") {
+                return ParseEnd(words) && NothingAfterEnd();
+            }
+            if (!(words[0] == "hash" ? ParseHash(words) : ParseChange(line, words))) {
+                return false;
+            }
+        }
+        // A recording cut short by a crash still replays up to what it holds.
+        replay_->frames = std::max(lastChange_ + 1, lastHash_);
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool Fail(const std::string& what) {
+        error_ = "line " + std::to_string(lines_.number()) + ": " + what;
+        return false;
+    }
+
+    bool ParseVersion(std::string_view line) {
+        if (line.substr(0, kMagic.size()) != kMagic) {
+            return false;
+        }
+        std::int64_t version = 0;
+        if (!ParseNumber(line.substr(kMagic.size()), 1, kReplayVersion, &version)) {
+            return false;
+        }
+        version_ = static_cast<int>(version);
+        return true;
+    }
+
+    bool ParseSeed(std::string_view line) {
+        const std::vector<std::string_view> words = Words(line);
+        std::int64_t seed = 0;
+        if (words.size() != 2 || words[0] != "seed" ||
+            !ParseNumber(words[1], 0, std::numeric_limits<std::uint32_t>::max(), &seed)) {
+            return false;
+        }
+        replay_->seed = static_cast<std::uint32_t>(seed);
+        return true;
+    }
+
+    bool ParseFile(std::string_view line) {
+        const std::vector<std::string_view> words = Words(line);
+        std::int64_t size = 0;
+        if (words.size() != 3 || words[0] != "file" || !IsSaveName(words[1]) ||
+            !ParseNumber(words[2], 0, std::numeric_limits<std::int64_t>::max(), &size)) {
+            return Fail("expected \"file stats.dat|items.dat BYTES\" or \"frames\"");
+        }
+        const std::string name(words[1]);
+        if (replay_->saveFiles.count(name) != 0) {
+            return Fail(name + " given twice");
+        }
+        if (!lines_.TakeBytes(static_cast<std::size_t>(size), &replay_->saveFiles[name])) {
+            return Fail(name + ": fewer bytes than announced, or no line end after them");
+        }
+        return true;
+    }
+
+    // Input lines and hash lines in the order the recorder wrote them.
+    bool TakeTurn(std::int64_t position) {
+        if (position <= lastPosition_) {
+            return false;
+        }
+        lastPosition_ = position;
+        return true;
+    }
+
+    bool ParseChange(std::string_view line, const std::vector<std::string_view>& words) {
+        std::int64_t frame = 0;
+        ReplayInput input;
+        if (words.size() != 8 || !ParseNumber(words[0], 0, kMaxReplayFrames - 1, &frame) ||
+            !ParseFlag(words[1], &input.active) || !ParseKeys(words[2], &input.keys) ||
+            !ParsePad(words, &input)) {
+            return Fail("bad frame line: " + std::string(line));
+        }
+        if (!TakeTurn(2 * frame + 1)) {
+            return Fail("frame " + std::to_string(frame) + " out of order");
+        }
+        replay_->changes[frame] = input;
+        lastChange_ = frame;
+        return true;
+    }
+
+    bool ParseHash(const std::vector<std::string_view>& words) {
+        std::int64_t frames = 0;
+        if (version_ < 2 || words.size() != 3 ||
+            !ParseNumber(words[1], kReplayHashInterval, kMaxReplayFrames, &frames) ||
+            frames % kReplayHashInterval != 0 || !IsWorldHash(words[2])) {
+            return Fail("bad hash line");
+        }
+        if (!TakeTurn(2 * frames)) {
+            return Fail("hash after " + std::to_string(frames) + " frames out of order");
+        }
+        replay_->hashes[frames] = std::string(words[2]);
+        lastHash_ = frames;
+        return true;
+    }
+
+    bool ParseEnd(const std::vector<std::string_view>& words) {
+        std::int64_t frames = 0;
+        if (words.size() != 2 || !ParseNumber(words[1], std::max(lastChange_ + 1, lastHash_),
+                                              kMaxReplayFrames, &frames)) {
+            return Fail("\"end FRAMES\" must count every frame above, at most " +
+                        std::to_string(kMaxReplayFrames));
+        }
+        replay_->frames = frames;
+        return true;
+    }
+
+    bool NothingAfterEnd() {
+        std::string_view line;
+        return !lines_.Next(&line) || Fail("text after the end");
+    }
+
+    LineReader lines_;
+    Replay* replay_;
+    std::string error_;
+    int version_ = 0;
+    std::int64_t lastChange_ = -1;
+    std::int64_t lastHash_ = 0;
+    std::int64_t lastPosition_ = 0;
+};
+
+}  // namespace
+
+bool ReplayInput::operator==(const ReplayInput& other) const {
+    return active == other.active && keys == other.keys && padConnected == other.padConnected &&
+           pad.bits == other.pad.bits && pad.stickX == other.pad.stickX &&
+           pad.stickY == other.pad.stickY && pad.hat == other.pad.hat;
+}
+
+bool ParseReplay(const std::string& text, Replay* replay, std::string* error) {
+    *replay = Replay();
+    ReplayParser parser(text, replay);
+    if (parser.Parse()) {
+        return true;
+    }
+    *error = parser.error();
+    *replay = Replay();
+    return false;
+}
+
+std::string FormatReplayHeader(std::uint32_t seed,
+                               const std::map<std::string, std::string>& saveFiles) {
+    std::ostringstream out;
+    out << kMagic << kReplayVersion << "\nseed " << seed << '\n';
+    for (const auto& [name, contents] : saveFiles) {
+        out << "file " << name << ' ' << contents.size() << '\n' << contents << '\n';
+    }
+    out << "frames\n";
+    return out.str();
+}
+
+std::string FormatInputLine(std::int64_t frame, const ReplayInput& input) {
+    std::ostringstream line;
+    line << frame << ' ' << (input.active ? 1 : 0) << ' ';
+    if (input.keys.empty()) {
+        line << '-';
+    }
+    for (std::size_t i = 0; i < input.keys.size(); ++i) {
+        line << (i > 0 ? "+" : "") << std::hex << input.keys[i] << std::dec;
+    }
+    line << ' ' << (input.padConnected ? 1 : 0) << ' ' << std::hex << input.pad.bits << std::dec
+         << ' ' << input.pad.stickX << ' ' << input.pad.stickY << ' ' << input.pad.hat << '\n';
+    return line.str();
+}
+
+std::string FormatHashLine(std::int64_t frames, const std::string& worldHash) {
+    return "hash " + std::to_string(frames) + ' ' + worldHash + '\n';
+}
+
+std::string FormatEndLine(std::int64_t frames) {
+    return "end " + std::to_string(frames) + '\n';
+}
+
+std::string FormatReplay(const Replay& replay) {
+    std::string text = FormatReplayHeader(replay.seed, replay.saveFiles);
+    auto hash = replay.hashes.begin();
+    for (const auto& [frame, input] : replay.changes) {
+        // The hash after `frame` passes was taken before this frame's input was read.
+        for (; hash != replay.hashes.end() && hash->first <= frame; ++hash) {
+            text += FormatHashLine(hash->first, hash->second);
+        }
+        text += FormatInputLine(frame, input);
+    }
+    for (; hash != replay.hashes.end(); ++hash) {
+        text += FormatHashLine(hash->first, hash->second);
+    }
+    return text + FormatEndLine(replay.frames);
+}

@@ -1,0 +1,59 @@
+// The replay file, as text:
+//   rowcraft-replay VERSION        1 or 2; recordings are written as 2
+//   seed N                         the random seed, 0..4294967295
+//   file NAME BYTES                a starting save file (stats.dat or items.dat), its bytes and a
+//                                  line end follow
+//   frames
+//   FRAME ACTIVE KEYS PAD BITS STICKX STICKY HAT
+//                                  the input from FRAME on, written when it differs from the
+//                                  frame before: KEYS are the scan codes held, in hexadecimal,
+//                                  ascending, joined by '+' ("-" for none); BITS in hexadecimal
+//   hash FRAMES WORLD              version 2: the world's hash after FRAMES passes, every 60
+//   end FRAMES                     the number of passes played; missing when the game crashed
+// Lines come in the order they happened: a hash after FRAMES passes sits before the input line
+// of frame FRAMES.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/Input.h"
+
+constexpr int kReplayVersion = 2;
+// A world hash every second of play, so that a broken replay names where it went astray.
+constexpr std::int64_t kReplayHashInterval = 60;
+// A week of play without a pause; anything longer is not a recording but a broken file.
+constexpr std::int64_t kMaxReplayFrames = std::int64_t{60} * 60 * 60 * 24 * 7;
+
+struct ReplayInput {
+    bool active = true;
+    std::vector<int> keys;  // scan codes held, ascending
+    bool padConnected = false;
+    kit::PadState pad;
+
+    bool operator==(const ReplayInput& other) const;
+};
+
+struct Replay {
+    std::uint32_t seed = 0;
+    std::map<std::string, std::string> saveFiles;  // name in ./save -> contents
+    std::map<std::int64_t, ReplayInput> changes;   // frame -> input from that frame on
+    std::map<std::int64_t, std::string> hashes;    // passes played -> world hash
+    std::int64_t frames = 0;
+};
+
+// The save files a recording starts from, by their names in ./save.
+extern const char* const kReplaySaveNames[2];
+
+// False with a message naming the line when `text` is not a replay a recording could hold.
+bool ParseReplay(const std::string& text, Replay* replay, std::string* error);
+// The whole file in the current version.
+std::string FormatReplay(const Replay& replay);
+
+// The pieces of the file, each with its line end, for the recorder writing as the game runs.
+std::string FormatReplayHeader(std::uint32_t seed,
+                               const std::map<std::string, std::string>& saveFiles);
+std::string FormatInputLine(std::int64_t frame, const ReplayInput& input);
+std::string FormatHashLine(std::int64_t frames, const std::string& worldHash);
+std::string FormatEndLine(std::int64_t frames);

@@ -1,0 +1,164 @@
+#include "app/ReplayPlayer.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/FramePass.h"
+#include "app/Game.h"
+#include "app/WorldHash.h"
+#include "audio/Music.h"
+#include "audio/Sounds.h"
+#include "kit/Input.h"
+#include "kit/Kit.h"
+#include "records/SaveFiles.h"
+#include "world/World.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Inject(const ReplayInput& input) {
+    kit::ClearTestKeys();
+    for (int code : input.keys) {
+        kit::SetTestKey(code, true);
+    }
+    kit::SetWindowActiveForTest(input.active);
+    kit::SetTestPad(input.padConnected, input.pad);
+}
+
+class ScopedReplayFolder {
+public:
+    ScopedReplayFolder(const Replay& replay, const std::string& resFolder) {
+        previous_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "rowcraft-replay-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+        fs::create_directory(path_ / "save");
+        fs::create_directory_symlink(fs::absolute(resFolder), path_ / "res");
+        for (const auto& [name, contents] : replay.saveFiles) {
+            std::ofstream(path_ / "save" / fs::path(name).filename(), std::ios::binary) << contents;
+        }
+        fs::current_path(path_);
+    }
+    ~ScopedReplayFolder() {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScopedReplayFolder(const ScopedReplayFolder&) = delete;
+    ScopedReplayFolder& operator=(const ScopedReplayFolder&) = delete;
+
+private:
+    fs::path previous_;
+    fs::path path_;
+};
+
+// The back buffer as a PNG at `path`, written beside it and renamed into place.
+bool WriteScreenshot(const fs::path& path) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(g_screenWidth) * g_screenHeight);
+    if (!kit::ReadBackBuffer(pixels.data())) {
+        return false;
+    }
+    const fs::path partial = path.string() + ".partial-" + std::to_string(getpid());
+    std::error_code error;
+    if (kit::WritePng(partial.string(), pixels.data(), g_screenWidth, g_screenHeight)) {
+        fs::rename(partial, path, error);
+        if (!error) {
+            return true;
+        }
+    }
+    fs::remove(partial, error);
+    return false;
+}
+
+// Feeds the recorded input changes in on their frames, compares the world with the recorded
+// hashes and draws only the frame asked for (drawing changes nothing in the world); the test
+// clock moves on as a real frame would.
+class PlaybackWatcher : public PassWatcher {
+public:
+    PlaybackWatcher(const Replay& replay, std::int64_t shotFrame, fs::path shotFile,
+                    ReplayResult* result)
+        : replay_(replay),
+          change_(replay.changes.begin()),
+          shotFrame_(shotFrame),
+          shotFile_(std::move(shotFile)),
+          result_(result) {}
+
+    void PassStarting() override {
+        if (change_ != replay_.changes.end() && change_->first == frame) {
+            Inject(change_->second);
+            ++change_;
+        }
+    }
+    void InputRead() override { g_lateFrames = frame == shotFrame_ ? 0 : 1; }
+    void PictureDrawn() override {
+        if (frame == shotFrame_) {
+            result_->shotWritten = WriteScreenshot(shotFile_);
+        }
+    }
+    void WorkEnded(bool /*drawn*/) override {
+        const auto recorded = replay_.hashes.find(frame + 1);
+        if (recorded == replay_.hashes.end()) {
+            return;
+        }
+        ++result_->hashesChecked;
+        if (!result_->diverged() && HashWorld() != recorded->second) {
+            result_->divergedAtHash = recorded->first;
+        }
+    }
+
+    std::int64_t frame = 0;
+
+private:
+    const Replay& replay_;
+    std::map<std::int64_t, ReplayInput>::const_iterator change_;
+    std::int64_t shotFrame_;
+    fs::path shotFile_;
+    ReplayResult* result_;
+};
+
+}  // namespace
+
+std::int64_t ReplayResult::DivergedSecond() const {
+    // The hash after N passes covers the second that ended with pass N.
+    return diverged() ? divergedAtHash / kReplayHashInterval - 1 : -1;
+}
+
+ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::int64_t shotFrame,
+                       const std::string& shotPath) {
+    const fs::path shotFile = shotPath.empty() ? fs::path() : fs::absolute(shotPath);
+    ScopedReplayFolder folder(replay, resFolder);
+    ResetGame(replay.seed);
+    MarkAllMusicRegistered();
+    InitGame();
+    ReplayResult result;
+    PlaybackWatcher watcher(replay, shotFrame, shotFile, &result);
+    for (std::int64_t frame = 0; frame < replay.frames; ++frame) {
+        watcher.frame = frame;
+        const bool goOn = RunPass(watcher);
+        result.frames = frame + 1;
+        if (!goOn) {
+            // The recorded player may have quit with Escape; anything else came from outside.
+            result.interrupted = g_quitRequested == 0;
+            break;
+        }
+    }
+    result.worldHash = HashWorld();
+    SaveItems();
+    FinishSaves();
+    result.statsHash = HashText(ReadWholeFile("save/stats.dat"));
+    result.itemsHash = HashText(ReadWholeFile("save/items.dat"));
+    ClearWorld();
+    ClearSoundInstances();
+    return result;
+}

@@ -1,0 +1,212 @@
+// The replay player and the recorder as real processes: how they end, what they leave on disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessSupport.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kRes = (test::SourceDir() / "res").string();
+const std::string kSoulPlace = "4000.500000000000,300.000000000000,0,";
+const std::string kSouls = kSoulPlace + "125,1.500000000000,\n";
+
+// rowcraft-replay with arguments, headless, its output in files of the working folder; files it
+// writes may be held under `fileSizeLimit` bytes.
+class ReplayTool {
+public:
+    ReplayTool(const std::vector<std::string>& arguments, const fs::path& workDir,
+               rlim_t fileSizeLimit = RLIM_INFINITY)
+        : workDir_(workDir) {
+        const std::string tool = ROWCRAFT_REPLAY_EXECUTABLE;
+        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+        for (const auto& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(workDir.c_str()) != 0) {
+                _exit(127);
+            }
+            dup2(open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // A write past the limit then fails with EFBIG instead of killing the process.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~ReplayTool() {
+        if (!reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ReplayTool(const ReplayTool&) = delete;
+    ReplayTool& operator=(const ReplayTool&) = delete;
+
+    void Signal(int sig) { kill(pid_, sig); }
+    // The exit code, or -1 when the process did not exit by `timeout`.
+    int Wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
+            reaped_ = waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!reaped_) {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        return reaped_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() const { return test::ReadWhole(workDir_ / "stdout.txt"); }
+    std::string Err() const { return test::ReadWhole(workDir_ / "stderr.txt"); }
+
+private:
+    fs::path workDir_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+TEST(ReplayToolTest, BadRecordingIsRefusedNamingItsLine) {
+    test::ScopedWorkDir dir;
+    test::WriteWhole("bad.replay", "rowcraft-replay 1\nseed banana\nframes\nend 10\n");
+    ReplayTool tool({"bad.replay", kRes}, dir.path());
+    EXPECT_EQ(tool.Wait(30s), 2);
+    EXPECT_NE(tool.Err().find("line 2"), std::string::npos) << tool.Err();
+}
+
+// A quit signal ends even a week-long replay at once, and says so.
+TEST(ReplayToolTest, QuitSignalEndsALongReplay) {
+    test::ScopedWorkDir dir;
+    test::WriteWhole("long.replay",
+                     "rowcraft-replay 2\nseed 5\nframes\n0 1 c8 0 0 0 0 -1\nend 36288000\n");
+    ReplayTool tool({"long.replay", kRes}, dir.path());
+    for (int i = 0; i < 600 && tool.Err().find("playing") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(tool.Err().find("playing"), std::string::npos) << tool.Err();
+    std::this_thread::sleep_for(200ms);
+    tool.Signal(SIGTERM);
+    EXPECT_EQ(tool.Wait(2s), 5) << "the replay ends within 2 s, as interrupted";
+    EXPECT_NE(tool.Err().find("interrupted"), std::string::npos) << tool.Err();
+    EXPECT_EQ(tool.Out(), "") << "no hashes of a replay not played to its end";
+}
+
+// The picture goes beside SHOT and is renamed into place: a failed write leaves the earlier
+// picture as it was and fails the run.
+TEST(ReplayToolTest, PictureReplacesShotOnlyWhenWritten) {
+    const struct {
+        const char* what;
+        rlim_t fileSizeLimit;
+        int exitCode;
+    } cases[] = {
+        {"written", RLIM_INFINITY, 0},
+        {"disk full", 4096, 4},
+    };
+    for (const auto& [what, limit, exitCode] : cases) {
+        test::ScopedWorkDir dir;
+        test::WriteWhole("short.replay",
+                         "rowcraft-replay 1\nseed 5\nframes\n0 1 c8 0 0 0 0 -1\nend 90\n");
+        const std::string earlier = "an earlier picture";
+        test::WriteWhole("shot.png", earlier);
+        ReplayTool tool({"short.replay", kRes, "60", "shot.png"}, dir.path(), limit);
+        EXPECT_EQ(tool.Wait(60s), exitCode) << what << ": " << tool.Err();
+        const std::string shot = test::ReadWhole("shot.png");
+        if (exitCode == 0) {
+            EXPECT_EQ(shot.substr(0, 4), "\x89PNG") << what;
+        } else {
+            EXPECT_EQ(shot, earlier) << what;
+            EXPECT_NE(tool.Err().find("could not be written"), std::string::npos) << tool.Err();
+        }
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(".")) {
+            ++files;
+        }
+        EXPECT_EQ(files, 4) << what << ": the replay, the picture, stdout and stderr only";
+    }
+}
+
+// The game run with its recording aimed at a save file keeps the player's souls and says why
+// it does not record.
+TEST(ReplayToolTest, GameRefusesToRecordOverItsSaves) {
+    test::ScopedWorkDir dir(/*linkRes=*/true);
+    fs::create_directory("save");
+    test::WriteWhole("save/items.dat", kSouls);
+    auto env = test::HeadlessEnv();
+    env["ROWCRAFT_RECORD"] = "./save/../save/items.dat";
+    test::GameProcess game(test::GameExecutable(), dir.path(), env);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(game.Running()) << game.ReadStderr();
+    game.Signal(SIGTERM);
+    const test::ProcessResult result = game.Wait(10s);
+    ASSERT_TRUE(result.exited) << result.stderrText;
+    EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    const std::string souls = test::ReadWhole("save/items.dat");
+    EXPECT_EQ(souls.rfind(kSoulPlace, 0), 0u) << "the earlier soul leads: " << souls;
+    EXPECT_NE(result.stderrText.find("not recording"), std::string::npos) << result.stderrText;
+}
+
+bool HasFourSeconds(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("game.replay.", 0) == 0 &&
+            test::ReadWhole(entry.path()).find("\nhash 240 ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A recording made by the real game replays as it was played, and a change to its input is
+// found in the second it was made.
+TEST(ReplayToolTest, GameRecordingReplaysCleanAndATamperedOneNamesTheSecond) {
+    test::ScopedWorkDir dir(/*linkRes=*/true);
+    auto env = test::HeadlessEnv();
+    env["ROWCRAFT_RECORD"] = "game.replay";
+    {
+        test::GameProcess game(test::GameExecutable(), dir.path(), env);
+        // The recording grows beside its target, a second at a time.
+        for (int i = 0; i < 300 && !HasFourSeconds(dir.path()); ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        game.Signal(SIGTERM);
+        const test::ProcessResult result = game.Wait(10s);
+        ASSERT_TRUE(result.exited && result.exitCode == 0) << result.stderrText;
+    }
+    const std::string recording = test::ReadWhole("game.replay");
+    ASSERT_NE(recording.find("\nhash 180 "), std::string::npos) << recording;
+    {
+        ReplayTool tool({"game.replay", kRes}, dir.path());
+        EXPECT_EQ(tool.Wait(60s), 0) << tool.Err();
+        EXPECT_NE(tool.Out().find("world hashes"), std::string::npos) << tool.Out();
+    }
+    // The first boat is lost within two seconds; Z at 2.17 s brings the next one at once
+    // instead of after the banner.
+    const std::size_t afterHash120 = recording.find('\n', recording.find("\nhash 120 ") + 1) + 1;
+    std::string tampered = recording;
+    tampered.insert(afterHash120, "130 1 2c 0 0 0 0 -1\n");
+    test::WriteWhole("tampered.replay", tampered);
+    ReplayTool tool({"tampered.replay", kRes}, dir.path());
+    EXPECT_EQ(tool.Wait(60s), 3) << tool.Err() << tampered;
+    EXPECT_NE(tool.Out().find("diverged in second 2 "), std::string::npos) << tool.Out();
+}
+
+}  // namespace
