@@ -1,19 +1,23 @@
 // Small hostile files that fuzzing turned up, each at the layer that must cope with it: WAV
 // headers claiming more than the file holds, MIDI files whose timing goes nowhere, and draws
-// aimed far outside the picture.
+// aimed far outside the picture; and things in an asset's place that are no asset file.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "FifoSupport.h"
 #include "TestSupport.h"
 #include "kit/Draw.h"
 #include "kit/Image.h"
 #include "kit/Kit.h"
 #include "kit/Sound.h"
+#include "kit/Text.h"
 #include "midi/MidiFile.h"
 
 namespace {
@@ -159,6 +163,60 @@ TEST(BadInputMidiTest, TimingThatGoesNowhereIsRejectedAndGoodTimingKept) {
             EXPECT_TRUE(std::isfinite(song->lengthSeconds));
             EXPECT_GT(song->events[1].seconds, 0.0);
             EXPECT_LE(song->events[1].seconds, song->lengthSeconds);
+        }
+    }
+}
+
+// A FIFO would hold start-up until someone writes to it, and /dev/zero never ends.
+TEST(BadInputAssetTest, LoadersRefuseFifosAndEndlessFilesWithoutWaiting) {
+    test::ScopedWorkDir dir;
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> loads;
+    } loaders[] = {
+        {"sound",
+         [](const std::string& path) {
+             const int sound = kit::LoadSound(path);
+             kit::DeleteSound(sound);
+             return sound != -1;
+         }},
+        {"image", [](const std::string& path) { return kit::LoadImage(path) != -1; }},
+        {"font file", [](const std::string& path) { return kit::RegisterFontFile(path); }},
+        {"font", [](const std::string& path) { return kit::CreateFont(path, 18) != -1; }},
+    };
+    for (const auto& loader : loaders) {
+        SCOPED_TRACE(loader.name);
+        ASSERT_TRUE(test::MakeFifo("fifo"));
+        {
+            test::FifoGuard guard("fifo");
+            EXPECT_FALSE(loader.loads("fifo"));
+            EXPECT_FALSE(guard.FreedAReader()) << "the loader waited on the FIFO";
+        }
+        std::filesystem::remove("zero");
+        std::filesystem::create_symlink("/dev/zero", "zero");
+        EXPECT_FALSE(loader.loads("zero"));
+    }
+}
+
+// Our art is at most 1024 pixels a side; past 4096 a picture is refused before its pixels are
+// allocated.
+TEST(BadInputPngTest, PicturesWiderOrTallerThan4096AreRefused) {
+    test::ScopedWorkDir dir;
+    const struct {
+        int width;
+        int height;
+        bool loads;
+    } cases[] = {{4096, 2, true}, {2, 4096, true}, {4097, 1, false}, {1, 4097, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::vector<std::uint32_t> pixels(std::size_t(c.width) * c.height, 0xFF204080u);
+        ASSERT_TRUE(kit::WritePng("side.png", pixels.data(), c.width, c.height));
+        const int image = kit::LoadImage("side.png");
+        EXPECT_EQ(image != -1, c.loads);
+        int width = 0;
+        if (image != -1) {
+            kit::GetImageSize(image, &width, nullptr);
+            EXPECT_EQ(width, c.width);
         }
     }
 }

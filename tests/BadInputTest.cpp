@@ -1,16 +1,22 @@
 // The real executable, started headless on broken files and in hostile surroundings: one table
 // row per fault, each saying how the run must end, what stderr must (or must not) say, and which
-// earlier save data must survive it.
+// earlier save data must survive it. Every run must also end soon after SIGTERM and stay within
+// a memory limit.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <sstream>
 
+#include "FifoSupport.h"
 #include "ProcessSupport.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
@@ -34,6 +40,22 @@ const char* const kEarlierItems =
     "3000000.500000000000,250.000000000000,0,7,1.000000000000,\n";
 const char* const kEarlierStats = "highscore=80000.000000000000\n";
 const char* const kBoxCaption = "Error!!";
+
+// The sanitizers slow a run down several times and keep freed memory aside.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerFactor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSanitizerFactor = 4;
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+// How soon a run must end after SIGTERM, and the most memory it may ever hold.
+constexpr auto kSigtermGrace = 2000ms * kSanitizerFactor;
+constexpr long kMemoryLimitKb = 300L * 1024 * kSanitizerFactor;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::remove(path);
@@ -111,6 +133,8 @@ struct BadInput {
     // earlier souls.
     int soulsAfter;
     std::map<std::string, std::string> env = test::HeadlessEnv();
+    // Given: the run has the diagnostic log on, and it must say this.
+    const char* logMustHave = nullptr;
 };
 
 void PrintTo(const BadInput& row, std::ostream* out) {
@@ -119,6 +143,42 @@ void PrintTo(const BadInput& row, std::ostream* out) {
 
 void Replace(const fs::path& dir, const char* resFile, const std::string& bytes) {
     WriteFile(dir / "res" / resFile, bytes);
+}
+
+std::string BigEndian32(std::uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    return BigEndian32(std::uint32_t(data.size())) + type + data + BigEndian32(Crc32(type + data));
+}
+
+// A 1 MB PNG whose header declares `side` x `side` RGBA pixels.
+std::string PngDeclaring(std::uint32_t side) {
+    const std::string header =
+        BigEndian32(side) + BigEndian32(side) + std::string("\x08\x06\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header) + PngChunk("IDAT", Garbage(1 << 20)) +
+           PngChunk("IEND", "");
+}
+
+void LinkToDevZero(const fs::path& dir, const char* resFile) {
+    fs::remove(dir / "res" / resFile);
+    fs::create_symlink("/dev/zero", dir / "res" / resFile);
+}
+
+void MakeFifo(const fs::path& dir, const char* resFile) {
+    ASSERT_TRUE(test::MakeFifo(dir / "res" / resFile));
 }
 
 std::vector<BadInput> Cases() {
@@ -206,6 +266,36 @@ std::vector<BadInput> Cases() {
          "DXライブラリ の初期化に失敗しました！",
          -1,
          {}},
+
+        // Asset files that never end, wait for a writer, claim too much, or lead back to their
+        // own folder.
+        {"MusicListIsDevZero", [](const fs::path& d) { LinkToDevZero(d, "bgm/list.ini"); },
+         Ending::RunsAndSaves, bgmMissing, -1, test::HeadlessEnv(),
+         "./res/bgm/list.ini: not a regular file"},
+        {"MusicListIsAFifo", [](const fs::path& d) { MakeFifo(d, "bgm/list.ini"); },
+         Ending::RunsAndSaves, bgmMissing, -1, test::HeadlessEnv(),
+         "./res/bgm/list.ini: not a regular file"},
+        {"SoundIsDevZero", [](const fs::path& d) { LinkToDevZero(d, "se/ballhit.wav"); },
+         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
+         "./res/se/ballhit.wav: not a regular file"},
+        {"SoundIsAFifo", [](const fs::path& d) { MakeFifo(d, "se/ballhit.wav"); },
+         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
+         "./res/se/ballhit.wav: not a regular file"},
+        {"PngIsAFifo", [](const fs::path& d) { MakeFifo(d, "gui/rock.png"); }, Ending::RunsAndSaves,
+         nullptr, -1, test::HeadlessEnv(), "./res/gui/rock.png: not a regular file"},
+        {"FontIsAFifo", [](const fs::path& d) { MakeFifo(d, "font/Mplus1-SemiBold.otf"); },
+         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
+         "./res/font/Mplus1-SemiBold.otf: not a regular file"},
+        {"PngDeclaring16384Square",
+         [](const fs::path& d) { Replace(d, "gui/rock.png", PngDeclaring(16384)); },
+         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
+         "PNG of 16384 x 16384 pixels refused"},
+        {"GuiFolderLinksBackToItself",
+         [](const fs::path& d) {
+             fs::create_directory_symlink(".", d / "res/gui/again.png");
+             fs::create_directory_symlink(".", d / "res/gui/more.png");
+         },
+         Ending::RunsAndSaves, nullptr, -1},
     };
     for (const char* image :
          {"gui/rowcraft.png", "gui/speedup.png", "gui/rock.png", "gui/sizumi.png", "gui/soul01.png",
@@ -281,6 +371,68 @@ void ExpectWellFormedSouls(const std::string& text, int count) {
     EXPECT_GE(seen, count);
 }
 
+// Start-up ends with reading the souls, and the frame loop is where the game first sleeps (to
+// keep its frame slots); from then on SIGTERM must end it promptly. Start-up itself may be slow
+// on a busy machine: the SoundFont alone is many megabytes, and some rows give it a lot to read.
+class StartUpWatch {
+public:
+    explicit StartUpWatch(const fs::path& saveFolder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0 && fs::is_regular_file(saveFolder / "items.dat")) {
+            soulsRead_ = inotify_add_watch(fd_, saveFolder.c_str(), IN_CLOSE_NOWRITE) < 0;
+        } else {
+            soulsRead_ = true;  // nothing to read: the loop's first sleep tells alone
+        }
+    }
+    ~StartUpWatch() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    StartUpWatch(const StartUpWatch&) = delete;
+    StartUpWatch& operator=(const StartUpWatch&) = delete;
+
+    // Watches the game until it is in its frame loop (true), or ends, or `timeout` passes.
+    bool WaitForFrameLoop(test::GameProcess& game, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (game.Running() && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (!soulsRead_) {
+                soulsRead_ = poll(&ready, 1, 5) == 1 && SoulsRead();
+            } else if (MainThreadSleeps(game.pid())) {
+                return true;
+            } else {
+                std::this_thread::sleep_for(2ms);
+            }
+        }
+        return false;
+    }
+
+private:
+    bool SoulsRead() {
+        alignas(inotify_event) char buffer[4096];
+        bool read = false;
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                read = read || (event->len > 0 && std::string(event->name) == "items.dat");
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return read;
+    }
+
+    // The system call the main thread is in, as the kernel shows it to the parent.
+    static bool MainThreadSleeps(pid_t pid) {
+        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+        long number = -1;
+        return call >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
+    }
+
+    int fd_;
+    bool soulsRead_ = false;
+};
+
 class BadInputTest : public ::testing::TestWithParam<BadInput> {
 protected:
     test::ScopedWorkDir dir;
@@ -297,7 +449,13 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
     const bool statsGiven = fs::is_regular_file(d / "save/stats.dat");
     const std::string statsBefore = statsGiven ? test::ReadFile(d / "save/stats.dat") : "";
 
-    test::GameProcess game(test::GameExecutable(), d, row.env);
+    std::map<std::string, std::string> env = row.env;
+    if (row.logMustHave != nullptr) {
+        env["ROWCRAFT_LOG"] = "1";
+    }
+    StartUpWatch startUp(d / "save");
+    test::GameProcess game(test::GameExecutable(), d, env);
+    game.LimitMemory(kMemoryLimitKb);
     test::ProcessResult result;
     if (row.ending == Ending::RefusesToStart) {
         result = game.Wait(20s);
@@ -305,12 +463,26 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_FALSE(fs::exists(d / "save/items.dat.tmp"));
     } else {
-        std::this_thread::sleep_for(1500ms);
-        ASSERT_TRUE(game.Running()) << "ended early:\n" << game.ReadStderr();
+        EXPECT_TRUE(startUp.WaitForFrameLoop(game, 30s)) << "start-up never ended";
+        // A short run, as the rows expect no boat to be lost before SIGTERM.
+        game.Watch(500ms);
+        if (!game.Running()) {
+            result = game.Wait(0ms);
+            FAIL() << (result.killedForMemory ? "killed holding more than the memory limit"
+                                              : "ended early")
+                   << ", at most " << result.peakMemoryKb << " kB:\n"
+                   << result.stderrText;
+        }
         game.Signal(SIGTERM);
-        result = game.Wait(60s);
-        ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.stderrText;
+        result = game.Wait(kSigtermGrace);
+        ASSERT_TRUE(result.exited) << "not ended " << kSigtermGrace.count()
+                                   << " ms after SIGTERM; signal " << result.signal << "\n"
+                                   << result.stderrText;
         EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    }
+    EXPECT_LT(result.peakMemoryKb, kMemoryLimitKb) << "kB at most";
+    if (row.logMustHave != nullptr) {
+        EXPECT_NE(result.stderrText.find(row.logMustHave), std::string::npos) << result.stderrText;
     }
 
     if (row.stderrMustHave != nullptr) {

@@ -113,6 +113,37 @@ TEST_F(FileListTest, LinkedFolderLoopEndsAtTheLengthLimit) {
     }
 }
 
+// Three links back to the folder itself would make the walk branch three ways at each level
+// until the path length runs out: 3^5 copies of every file with these names.
+TEST_F(FileListTest, EveryFolderIsEnteredOnceHoweverManyLinksLeadToIt) {
+    Touch("res/gui/a.png");
+    Touch("res/gui/sub.png/b.png");
+    for (const char* link : {"loop-one-with-a-long-name-to-eat-the-path.png",
+                             "loop-two-with-a-long-name-to-eat-the-path.png",
+                             "loop-six-with-a-long-name-to-eat-the-path.png"}) {
+        fs::create_directory_symlink(".", fs::path("res/gui") / link);
+    }
+    fs::create_directory_symlink("..", "res/gui/sub.png/up.png");
+
+    CFileList list;
+    EXPECT_EQ(list.Scan("./res/gui", "*.png"), 2);
+    EXPECT_EQ(DrainAll(list),
+              (std::vector<std::string>{"./res/gui/a.png", "./res/gui/sub.png/b.png"}));
+}
+
+TEST_F(FileListTest, DeepFoldersEndAtTheDepthLimit) {
+    std::string folder = "./res/gui";
+    for (int depth = 1; depth <= 12; ++depth) {
+        folder += "/d.png";
+        Touch(fs::path(folder) / (std::to_string(depth) + ".png"));
+    }
+
+    CFileList list;
+    const int count = list.Scan("./res/gui", "*.png");
+    EXPECT_GE(count, 2) << "the first levels are listed";
+    EXPECT_LT(count, 12) << "the deepest levels are not";
+}
+
 TEST_F(FileListTest, NextRunsDryAndARescanStartsAgain) {
     Touch("res/bg/cloud01.png");
     Touch("res/bg/surface01.png");

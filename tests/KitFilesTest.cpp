@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "FifoSupport.h"
 #include "TestSupport.h"
 #include "kit/Files.h"
 
@@ -143,6 +147,67 @@ TEST_F(KitFilesTest, LineReaderRefusesWhatItCannotRead) {
     fs::create_directory("folder");
     EXPECT_FALSE(reader.Open("folder"));
     EXPECT_TRUE(reader.AtEnd());
+}
+
+// Things in an asset's place that are no asset file: each must be refused at once, without
+// waiting on it or reading it to its (possibly never coming) end.
+struct NoAssetFile {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
+
+const NoAssetFile kNoAssetFiles[] = {
+    {"FIFO", [](const fs::path& path) { ASSERT_TRUE(test::MakeFifo(path)); }},
+    {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+    {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+    {"sparse file one byte over the cap",
+     [](const fs::path& path) {
+         WriteBytes(path, "");
+         ASSERT_EQ(truncate(path.c_str(), off_t(kit::kMaxAssetBytes) + 1), 0);
+     }},
+    {"missing", [](const fs::path&) {}},
+};
+
+TEST_F(KitFilesTest, AssetReadsRefuseWhatIsNoAssetFileWithoutBlocking) {
+    for (const NoAssetFile& c : kNoAssetFiles) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = "asset";
+        c.make(path);
+        test::FifoGuard guard(path);
+
+        std::vector<unsigned char> bytes{1, 2, 3};
+        EXPECT_FALSE(kit::ReadAssetFile(path, &bytes));
+        EXPECT_EQ(bytes.size(), 3u) << "a refused read leaves the buffer alone";
+        std::FILE* stream = kit::OpenAssetStream(path);
+        EXPECT_EQ(stream, nullptr);
+        if (stream != nullptr) {
+            std::fclose(stream);
+        }
+        kit::LineReader reader;
+        EXPECT_FALSE(reader.Open(path));
+        EXPECT_TRUE(reader.AtEnd());
+
+        EXPECT_FALSE(guard.FreedAReader()) << "a reader waited on the FIFO";
+        fs::remove_all(path);
+    }
+}
+
+TEST_F(KitFilesTest, AssetReadsTakeFilesUpToTheirCapWhole) {
+    const std::string bytes = "\x89PNG\r\n\0" + std::string(990, 'p');
+    WriteBytes("asset", bytes);
+    std::vector<unsigned char> read;
+    ASSERT_TRUE(kit::ReadAssetFile("asset", &read, bytes.size()));
+    EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+    EXPECT_FALSE(kit::ReadAssetFile("asset", &read, bytes.size() - 1));
+
+    WriteBytes("empty", "");
+    ASSERT_TRUE(kit::ReadAssetFile("empty", &read));
+    EXPECT_TRUE(read.empty());
+
+    // Through a link to a file, as installed data is reached.
+    fs::create_symlink("asset", "linked");
+    ASSERT_TRUE(kit::ReadAssetFile("linked", &read));
+    EXPECT_EQ(read.size(), bytes.size());
 }
 
 }  // namespace

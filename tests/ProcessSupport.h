@@ -2,6 +2,7 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ struct ProcessResult {
     bool exited = false;  // false: killed by a signal or still running at the deadline
     int exitCode = -1;    // 0..255 as the shell sees it
     int signal = 0;
+    long peakMemoryKb = 0;         // the most resident memory the process ever held
+    bool killedForMemory = false;  // it passed the ceiling set with LimitMemory
     std::string stderrText;
 };
 
@@ -70,26 +73,41 @@ public:
     pid_t pid() const { return pid_; }
     void Signal(int sig) { kill(pid_, sig); }
 
-    // Waits for the process to end, up to `timeout`.
-    ProcessResult Wait(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // While the process is watched (Running, Wait, Watch), it is killed as soon as it holds
+    // more than this much memory, so that a runaway cannot take the machine down with it.
+    void LimitMemory(long kilobytes) { memoryCeilingKb_ = kilobytes; }
+
+    // Lets the process run for `time` or until it ends, watching it.
+    void Watch(std::chrono::milliseconds time) {
+        const auto deadline = std::chrono::steady_clock::now() + time;
         while (Running() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+
+    // Waits for the process to end, up to `timeout`.
+    ProcessResult Wait(std::chrono::milliseconds timeout) {
+        Watch(timeout);
         ProcessResult result;
         if (reaped_) {
             result.exited = WIFEXITED(status_);
             result.exitCode = result.exited ? WEXITSTATUS(status_) : -1;
             result.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+            result.peakMemoryKb = usage_.ru_maxrss;
         }
+        result.killedForMemory = killedForMemory_;
         result.stderrText = ReadStderr();
         return result;
     }
 
     // True while the process has not ended.
     bool Running() {
-        if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+        if (!reaped_ && wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
             reaped_ = true;
+        }
+        if (!reaped_ && memoryCeilingKb_ > 0 && ResidentKb() > memoryCeilingKb_) {
+            killedForMemory_ = true;
+            kill(pid_, SIGKILL);
         }
         return !reaped_;
     }
@@ -102,9 +120,22 @@ public:
     }
 
 private:
+    long ResidentKb() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                return std::stol(line.substr(6));
+            }
+        }
+        return 0;
+    }
+
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;
+    rusage usage_{};
+    long memoryCeilingKb_ = 0;
+    bool killedForMemory_ = false;
     std::filesystem::path stderrPath_;
 };
 

@@ -8,6 +8,8 @@ namespace {
 
 // Folder, '/', pattern and the terminating zero must fit the 260-byte search text.
 constexpr std::size_t kMaxSearchText = 260;
+// Our asset folders are one or two levels deep.
+constexpr int kMaxDepth = 8;
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::vector<char> buffer(folder.size() + name.size() + 2);
@@ -26,7 +28,8 @@ int CFileList::Scan(const std::string& path, const std::string& pattern) {
             count = 1;
             break;
         case kit::PathKind::Folder:
-            count = List(path, pattern);
+            visited_.clear();
+            count = List(path, pattern, 0);
             break;
         case kit::PathKind::Missing:
             break;
@@ -50,9 +53,14 @@ std::string CFileList::Next() {
 }
 
 // Sub-folders are entered only when their own name matches the pattern, as the search applies
-// it to folders too. The length limit also ends any recursion through linked folders.
-int CFileList::List(const std::string& folder, const std::string& pattern) {
-    if (folder.size() + pattern.size() + 2 > kMaxSearchText) {
+// it to folders too. A folder is entered once however many links lead to it, so linked folders
+// cannot make the walk loop or multiply; the depth limit bounds it all the same.
+int CFileList::List(const std::string& folder, const std::string& pattern, int depth) {
+    if (folder.size() + pattern.size() + 2 > kMaxSearchText || depth > kMaxDepth) {
+        return 0;
+    }
+    const std::optional<kit::FolderId> id = kit::GetFolderId(folder);
+    if (!id || !visited_.insert(*id).second) {
         return 0;
     }
     int count = 0;
@@ -62,7 +70,7 @@ int CFileList::List(const std::string& folder, const std::string& pattern) {
         }
         const std::string path = JoinPath(folder, entry.name);
         if (entry.isFolder) {
-            count += List(path, pattern);
+            count += List(path, pattern, depth + 1);
         } else {
             paths.push_back(path);
             ++count;

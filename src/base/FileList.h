@@ -1,7 +1,10 @@
 // Lists a folder (recursively, by wildcard) or a single file, handing the paths out one by one.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
+
+#include "kit/Files.h"
 
 class CFileList {
 public:
@@ -14,7 +17,9 @@ public:
     bool atEnd = true;
 
 private:
-    int List(const std::string& folder, const std::string& pattern);
+    int List(const std::string& folder, const std::string& pattern, int depth);
+
+    std::set<kit::FolderId> visited_;
 };
 
 // The asset key of a path: the name after the last '/', cut before its first '.'.

@@ -1,13 +1,19 @@
 #include "kit/Files.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "kit/Log.h"
 
 namespace kit {
 namespace {
@@ -35,6 +41,58 @@ std::string FolderOfProcessImage() {
         return "./";
     }
     return WithTrailingSlash(image.parent_path().string());
+}
+
+// A file descriptor, closed on every path out unless released.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// O_NONBLOCK lets a FIFO open at once instead of waiting for a writer that may never come; the
+// descriptor then tells what the path really is, so there is no gap between check and use.
+// A missing file is usual and not logged. `size` receives the file's length.
+Descriptor OpenRegularFile(const std::string& path, std::size_t maxBytes, std::size_t* size) {
+    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file || fstat(file.get(), &info) != 0) {
+        return Descriptor();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        LogLine(path + ": not a regular file, not read");
+        return Descriptor();
+    }
+    if (std::uintmax_t(info.st_size) > maxBytes) {
+        LogLine(path + ": " + std::to_string(info.st_size) + " bytes, more than the " +
+                std::to_string(maxBytes) + " an asset may have, not read");
+        return Descriptor();
+    }
+    const int flags = fcntl(file.get(), F_GETFL);
+    if (flags == -1 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        return Descriptor();
+    }
+    *size = std::size_t(info.st_size);
+    return file;
 }
 
 }  // namespace
@@ -90,6 +148,64 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string
     return entries;
 }
 
+std::optional<FolderId> GetFolderId(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FolderId{static_cast<unsigned long long>(info.st_dev),
+                    static_cast<unsigned long long>(info.st_ino)};
+}
+
+std::FILE* OpenAssetStream(const std::string& path, std::size_t maxBytes) {
+    std::size_t size = 0;
+    Descriptor file = OpenRegularFile(path, maxBytes, &size);
+    if (!file) {
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(file.get(), "rb");
+    if (stream != nullptr) {
+        file.Release();
+    }
+    return stream;
+}
+
+// Reads to the end rather than trusting the size seen at opening, but never past `maxBytes`:
+// a file still growing is refused like one that was too large from the start.
+bool ReadAssetFile(const std::string& path, std::vector<unsigned char>* bytes,
+                   std::size_t maxBytes) {
+    std::size_t size = 0;
+    Descriptor file = OpenRegularFile(path, maxBytes, &size);
+    if (!file) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(size + 1);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == buffer.size()) {
+            if (buffer.size() > maxBytes) {
+                LogLine(path + ": grew past " + std::to_string(maxBytes) + " bytes, not read");
+                return false;
+            }
+            buffer.resize(std::min(buffer.size() * 2, maxBytes + 1));
+        }
+        const ssize_t got = read(file.get(), buffer.data() + filled, buffer.size() - filled);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        filled += std::size_t(got);
+    }
+    buffer.resize(filled);
+    *bytes = std::move(buffer);
+    return true;
+}
+
 bool MakeFolder(const std::string& path) {
     if (!path.empty()) {
         mkdir(path.c_str(), 0755);
@@ -113,10 +229,7 @@ LineReader::~LineReader() {
 
 bool LineReader::Open(const std::string& path) {
     Close();
-    if (GetPathKind(path) != PathKind::File) {
-        return false;
-    }
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenAssetStream(path);
     if (file_ == nullptr) {
         return false;
     }

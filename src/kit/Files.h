@@ -1,7 +1,10 @@
-// Files and folders: path lookup, folder listing by wildcard, making folders, the line reader,
-// and where the running program lives.
+// Files and folders: path lookup, folder listing by wildcard, making folders, reading asset
+// files safely, the line reader, and where the running program lives.
 #pragma once
+#include <compare>
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,27 @@ struct FolderEntry {
 // "." and "..", sorted by name so that runs are reproducible.
 std::vector<FolderEntry> ListFolder(const std::string& folder, const std::string& pattern);
 bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// Identity of the folder a path leads to (links followed): two paths to one folder give the
+// same identity, so a walk can tell a folder it has seen already.
+struct FolderId {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    auto operator<=>(const FolderId&) const = default;
+};
+std::optional<FolderId> GetFolderId(const std::string& path);
+
+// Our asset files are kilobytes; anything larger is not one of them, and reading it would only
+// cost memory and time.
+constexpr std::size_t kMaxAssetBytes = std::size_t(64) << 20;
+
+// Opens an asset file for reading without ever blocking on it: a FIFO, device, socket or folder
+// is refused, as is a file larger than `maxBytes`. Each refusal leaves a line in the log.
+// nullptr when refused or unreadable; the caller closes the stream.
+std::FILE* OpenAssetStream(const std::string& path, std::size_t maxBytes = kMaxAssetBytes);
+// The whole of an asset file, with the same checks. False when refused or unreadable.
+bool ReadAssetFile(const std::string& path, std::vector<unsigned char>* bytes,
+                   std::size_t maxBytes = kMaxAssetBytes);
 
 // Makes one folder; true when it exists afterwards.
 bool MakeFolder(const std::string& path);

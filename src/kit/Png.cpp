@@ -4,14 +4,18 @@
 #include <png.h>
 
 #include <cstring>
+#include <string>
+
+#include "kit/Files.h"
+#include "kit/Log.h"
 
 namespace kit::detail {
 
 namespace {
 
 // Larger pictures are refused rather than trusted: a forged header must not make us allocate
-// gigabytes.
-constexpr png_uint_32 kMaxSide = 16384;
+// gigabytes. Our art is at most 1024 pixels a side; a side of 4096 costs 64 MB at most.
+constexpr png_uint_32 kMaxSide = 4096;
 
 // Releases libpng's read state on every path out of a decode.
 class PngReader {
@@ -27,8 +31,13 @@ public:
     png_image* get() { return &image_; }
 
     bool Finish(PixelImage* out) {
-        if (image_.width == 0 || image_.height == 0 || image_.width > kMaxSide ||
-            image_.height > kMaxSide) {
+        if (image_.width == 0 || image_.height == 0) {
+            return false;
+        }
+        if (image_.width > kMaxSide || image_.height > kMaxSide) {
+            LogLine("PNG of " + std::to_string(image_.width) + " x " +
+                    std::to_string(image_.height) + " pixels refused: more than " +
+                    std::to_string(kMaxSide) + " a side");
             return false;
         }
         // BGRA bytes read as little-endian words give 0xAARRGGBB.
@@ -50,11 +59,8 @@ private:
 }  // namespace
 
 bool DecodePngFile(const std::string& path, PixelImage* image) {
-    PngReader reader;
-    if (!png_image_begin_read_from_file(reader.get(), path.c_str())) {
-        return false;
-    }
-    return reader.Finish(image);
+    std::vector<unsigned char> bytes;
+    return ReadAssetFile(path, &bytes) && DecodePngMemory(bytes.data(), bytes.size(), image);
 }
 
 bool DecodePngMemory(const void* data, std::size_t size, PixelImage* image) {

@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "kit/Clock.h"
+#include "kit/Files.h"
 #include "kit/Mixer.h"
 #include "kit/SoundDevice.h"
 
@@ -180,11 +179,13 @@ void ClampChunkLengths(std::vector<Uint8>& bytes) {
     }
 }
 
+// A minute and a half of CD sound; ours are seconds. Decoding to float takes up to eight times
+// the file's size again, so the cap is well below the one for other assets.
+constexpr std::size_t kMaxWavBytes = std::size_t(16) << 20;
+
 std::shared_ptr<SampleData> LoadWav(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<Uint8> bytes((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
+    std::vector<Uint8> bytes;
+    if (!ReadAssetFile(path, &bytes, kMaxWavBytes)) {
         return nullptr;
     }
     ClampChunkLengths(bytes);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <tuple>
 
+#include "kit/Files.h"
 #include "kit/Renderer.h"
 #include "kit/SdlHandles.h"
 
@@ -50,6 +51,20 @@ int g_nextFont = 1;
 std::map<CacheKey, CachedText> g_cache;
 long g_frame = 0;
 long g_uses = 0;
+
+// Through our checked opening, so that a FIFO or device in the font's place is refused rather
+// than waited on or read forever. The font owns the stream and closes it.
+TTF_Font* OpenFont(const std::string& path, int sizePx) {
+    std::FILE* stream = OpenAssetStream(path);
+    SDL_RWops* source = stream != nullptr ? SDL_RWFromFP(stream, SDL_TRUE) : nullptr;
+    if (source == nullptr) {
+        if (stream != nullptr) {
+            std::fclose(stream);
+        }
+        return nullptr;
+    }
+    return TTF_OpenFontRW(source, 1, sizePx);
+}
 
 Font* FindFont(int font) {
     auto found = g_fonts.find(font);
@@ -145,7 +160,7 @@ bool RegisterFontFile(const std::string& path) {
     if (!g_ttfStarted) {
         return false;
     }
-    std::unique_ptr<TTF_Font, FontDeleter> face(TTF_OpenFont(path.c_str(), 12));
+    std::unique_ptr<TTF_Font, FontDeleter> face(OpenFont(path, 12));
     return face != nullptr;
 }
 
@@ -154,7 +169,7 @@ int CreateFont(const std::string& path, int sizePx) {
         return -1;
     }
     Font font;
-    font.face.reset(TTF_OpenFont(path.c_str(), sizePx));
+    font.face.reset(OpenFont(path, sizePx));
     if (!font.face) {
         return -1;
     }
