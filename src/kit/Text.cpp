@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "kit/Renderer.h"
+#include "kit/SdlFailure.h"
 #include "kit/SdlHandles.h"
 
 namespace kit {
@@ -84,11 +85,13 @@ CachedText* Rasterise(int fontHandle, Font& font, int sizePx, const std::string&
     std::unique_ptr<SDL_Surface, detail::SurfaceDeleter> surface(
         TTF_RenderUTF8_Blended(font.face.get(), text.c_str(), SDL_Color{255, 255, 255, 255}));
     if (!surface) {
+        detail::LogSdlFailure("TTF_RenderUTF8_Blended");
         return nullptr;
     }
     CachedText entry;
     entry.texture.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
     if (!entry.texture) {
+        detail::LogSdlFailure("SDL_CreateTextureFromSurface");
         return nullptr;
     }
     entry.width = surface->w;
@@ -117,6 +120,9 @@ namespace detail {
 
 void StartText() {
     g_ttfStarted = TTF_WasInit() > 0 || TTF_Init() == 0;
+    if (!g_ttfStarted) {
+        LogSdlFailure("TTF_Init");
+    }
 }
 
 void StopText() {
@@ -146,6 +152,9 @@ bool RegisterFontFile(const std::string& path) {
         return false;
     }
     std::unique_ptr<TTF_Font, FontDeleter> face(TTF_OpenFont(path.c_str(), 12));
+    if (!face) {
+        detail::LogSdlFailure("TTF_OpenFont");
+    }
     return face != nullptr;
 }
 
@@ -156,6 +165,7 @@ int CreateFont(const std::string& path, int sizePx) {
     Font font;
     font.face.reset(TTF_OpenFont(path.c_str(), sizePx));
     if (!font.face) {
+        detail::LogSdlFailure("TTF_OpenFont");
         return -1;
     }
     font.sizePx = sizePx;
