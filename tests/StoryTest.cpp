@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "audio/Sounds.h"
+#include "kit/TestHooks.h"
 #include "world/GameOver.h"
 #include "world/Item.h"
 #include "world/Player.h"

@@ -17,6 +17,7 @@
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/Random.h"
+#include "kit/TestHooks.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
 #include "world/Camera.h"

@@ -11,6 +11,7 @@
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
+#include "kit/TestHooks.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3 && argc != 5) {
