@@ -13,6 +13,7 @@
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 #include "kit/Random.h"
+#include "kit/TestHooks.h"
 #include "records/PLStats.h"
 #include "world/Camera.h"
 #include "world/Item.h"

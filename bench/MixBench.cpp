@@ -47,7 +47,7 @@ void BM_Limiter(benchmark::State& state) {
     for (int i = 0; i < kCallbackFrames; ++i) {
         mix[2 * i] = mix[2 * i + 1] = amplitude * static_cast<float>(std::sin(i * 0.0576));
     }
-    kit::detail::Limiter limiter(kit::kMixRate);
+    kit::mix::Limiter limiter(kit::kMixRate);
     std::vector<float> out(mix.size());
     for (auto _ : state) {
         out = mix;

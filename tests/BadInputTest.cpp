@@ -2,7 +2,6 @@
 // row per fault, each saying how the run must end, what stderr must (or must not) say, and which
 // earlier save data must survive it. Every run must also end soon after SIGTERM and stay within
 // a memory limit.
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -24,8 +24,8 @@
 #include "app/Game.h"
 #include "audio/Music.h"
 #include "base/InputState.h"
-#include "kit/InputDevices.h"
 #include "kit/Kit.h"
+#include "kit/TestHooks.h"
 #include "world/Player.h"
 
 namespace fs = std::filesystem;
@@ -518,19 +518,13 @@ protected:
         test::ResetGameState(3);
         // No player library here: count every piece as registered so no box interrupts.
         MarkAllMusicRegistered();
-        kit::detail::StartInput();
-        kit::detail::UseDevicePads();
+        kit::UseDevicePads();
         InitGame();
         g_player->power = 1e9;  // a boat that does not give out while the test steers it
     }
     void TearDown() override {
-        for (int n = SDL_NumJoysticks() - 1; n >= 0; --n) {
-            if (SDL_JoystickIsVirtual(n)) {
-                SDL_JoystickDetachVirtual(n);
-            }
-        }
+        pad.reset();
         kit::ProcessMessages();
-        kit::detail::StopInput();
         g_music = MusicState();
         test::ResetGameState(3);
     }
@@ -550,25 +544,25 @@ protected:
     }
 
     // Plugs in a plain pad with its stick pushed to `stickY`.
-    static int PlugWithStick(int stickY) {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 8, 0);
-        SDL_Joystick* pad = SDL_JoystickOpen(index);
-        SDL_JoystickSetVirtualAxis(pad, 1, stickY);
+    void PlugWithStick(int stickY) {
+        pad = std::make_unique<kit::VirtualPad>(kit::VirtualPad::Layout::Plain, 2, 8, 0);
+        pad->SetAxis(1, stickY);
         kit::ProcessMessages();
-        return index;
     }
+
+    std::unique_ptr<kit::VirtualPad> pad;
 
     test::ScopedWorkDir dir{/*linkRes=*/true};
 };
 
 TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
-    int pad = PlugWithStick(32767);
+    PlugWithStick(32767);
     Frames(30);
     ASSERT_EQ(g_lastDevice, 1);
     ASSERT_NE(g_player, nullptr);
     EXPECT_GT(g_player->vy, 2.0) << "the stick steers down";
 
-    SDL_JoystickDetachVirtual(pad);
+    pad->Unplug();
     Frames(90);
     ASSERT_NE(g_player, nullptr);
     for (int bit = 0; bit < 32; ++bit) {
@@ -576,7 +570,7 @@ TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
     }
     EXPECT_LT(std::abs(g_player->vy), 0.2) << "nothing steers any more";
 
-    pad = PlugWithStick(-32768);
+    PlugWithStick(-32768);
     Frames(30);
     EXPECT_LT(g_player->vy, -2.0) << "a pad plugged back in steers up";
 }

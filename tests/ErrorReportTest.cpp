@@ -8,6 +8,7 @@
 #include "base/ErrorReport.h"
 #include "kit/Clock.h"
 #include "kit/MessageBox.h"
+#include "kit/TestHooks.h"
 
 namespace fs = std::filesystem;
 

@@ -5,6 +5,7 @@
 #include "base/InputState.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
+#include "kit/TestHooks.h"
 
 namespace {
 

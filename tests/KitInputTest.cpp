@@ -1,15 +1,16 @@
 // The kit's keyboard and joypads. Pads are exercised through SDL's virtual joysticks, plugged
-// in and out while the kit's event handling watches.
-#include <SDL2/SDL.h>
+// in and out while the kit's message pump watches.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/InputState.h"
 #include "kit/Input.h"
-#include "kit/InputDevices.h"
+#include "kit/Kit.h"
+#include "kit/TestHooks.h"
 
 namespace {
 
@@ -44,37 +45,55 @@ TEST(ScaleAxisTest, IsMonotonicAndBounded) {
 }
 
 TEST(KeyboardMapTest, SdlScancodesLandOnTheirScanCodes) {
+    // Keys as SDL names them.
     const struct {
-        SDL_Scancode sdl;
+        const char* sdl;
         int code;
     } cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01},   {SDL_SCANCODE_Z, 0x2C},         {SDL_SCANCODE_UP, 0xC8},
-        {SDL_SCANCODE_DOWN, 0xD0},     {SDL_SCANCODE_LEFT, 0xCB},      {SDL_SCANCODE_RIGHT, 0xCD},
-        {SDL_SCANCODE_HOME, 0xC7},     {SDL_SCANCODE_END, 0xCF},       {SDL_SCANCODE_PAGEUP, 0xC9},
-        {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_INSERT, 0xD2},    {SDL_SCANCODE_DELETE, 0xD3},
-        {SDL_SCANCODE_A, 0x1E},        {SDL_SCANCODE_1, 0x02},         {SDL_SCANCODE_0, 0x0B},
-        {SDL_SCANCODE_F1, 0x3B},       {SDL_SCANCODE_F10, 0x44},       {SDL_SCANCODE_F12, 0x58},
-        {SDL_SCANCODE_RETURN, 0x1C},   {SDL_SCANCODE_SPACE, 0x39},     {SDL_SCANCODE_LSHIFT, 0x2A},
-        {SDL_SCANCODE_RCTRL, 0x9D},    {SDL_SCANCODE_RALT, 0xB8},      {SDL_SCANCODE_KP_8, 0x48},
-        {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+        {"Escape", 0x01},
+        {"Z", 0x2C},
+        {"Up", 0xC8},
+        {"Down", 0xD0},
+        {"Left", 0xCB},
+        {"Right", 0xCD},
+        {"Home", 0xC7},
+        {"End", 0xCF},
+        {"PageUp", 0xC9},
+        {"PageDown", 0xD1},
+        {"Insert", 0xD2},
+        {"Delete", 0xD3},
+        {"A", 0x1E},
+        {"1", 0x02},
+        {"0", 0x0B},
+        {"F1", 0x3B},
+        {"F10", 0x44},
+        {"F12", 0x58},
+        {"Return", 0x1C},
+        {"Space", 0x39},
+        {"Left Shift", 0x2A},
+        {"Right Ctrl", 0x9D},
+        {"Right Alt", 0xB8},
+        {"Keypad 8", 0x48},
+        {"Keypad Enter", 0x9C},
+        {"Keypad /", 0xB5},
     };
     for (const auto& c : cases) {
-        std::array<unsigned char, SDL_NUM_SCANCODES> sdl{};
-        sdl[c.sdl] = 1;
+        const int scancode = kit::SdlScancode(c.sdl);
+        ASSERT_GE(scancode, 0) << c.sdl;
+        std::vector<unsigned char> sdl(kit::SdlScancodeCount());
+        sdl[scancode] = 1;
         unsigned char keys[256];
-        kit::detail::MapKeyboardState(sdl.data(), SDL_NUM_SCANCODES, keys);
+        kit::MapKeyboardState(sdl.data(), kit::SdlScancodeCount(), keys);
         for (int code = 0; code < 256; ++code) {
-            EXPECT_EQ(keys[code], code == c.code ? 1 : 0)
-                << SDL_GetScancodeName(c.sdl) << " at code " << code;
+            EXPECT_EQ(keys[code], code == c.code ? 1 : 0) << c.sdl << " at code " << code;
         }
     }
 }
 
 TEST(KeyboardMapTest, ShortStateArraysAreNotOverrun) {
-    std::array<unsigned char, 60> sdl{};
-    sdl.fill(1);
+    std::vector<unsigned char> sdl(60, 1);
     unsigned char keys[256];
-    kit::detail::MapKeyboardState(sdl.data(), static_cast<int>(sdl.size()), keys);
+    kit::MapKeyboardState(sdl.data(), static_cast<int>(sdl.size()), keys);
     EXPECT_EQ(keys[0x2C], 1);  // Z lies inside the array
     EXPECT_EQ(keys[0xC8], 0);  // Up does not
 }
@@ -96,83 +115,76 @@ TEST(TestKeyboardTest, InjectedKeysAndAFailingSnapshot) {
     kit::ClearTestKeys();
 }
 
-// Plugs virtual pads into SDL and delivers SDL's events to the kit as the message pump does.
+// Key events through the message pump, read as a windowed run reads the keyboard.
+class PumpedKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::UseEventKeyboard(true);
+        kit::ProcessMessages();
+    }
+    void TearDown() override {
+        kit::UseEventKeyboard(false);
+        kit::ProcessMessages();
+    }
+};
+
+// A press and its release within one pump still count for that frame; an auto-repeat followed
+// by the release is the end of a hold, and must not hold the key one frame longer.
+TEST_F(PumpedKeysTest, OnlyARealPressCountsAsATap) {
+    const struct {
+        const char* name;
+        bool repeat;
+        bool downThisFrame;
+    } cases[] = {
+        {"press and release", false, true},
+        {"auto-repeat and release", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kit::PushKeyEvent("Z", true, c.repeat));
+        ASSERT_TRUE(kit::PushKeyEvent("Z", false));
+        kit::ProcessMessages();
+        unsigned char keys[256];
+        ASSERT_TRUE(kit::GetKeyboardState(keys));
+        EXPECT_EQ(keys[kit::key::Z], c.downThisFrame ? 1 : 0);
+        kit::ProcessMessages();
+        ASSERT_TRUE(kit::GetKeyboardState(keys));
+        EXPECT_EQ(keys[kit::key::Z], 0) << "the next frame";
+    }
+}
+
+// Plugs virtual pads into SDL; the kit's message pump delivers their events.
 class VirtualPadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::detail::StartInput();
-        kit::detail::UseDevicePads();
+        kit::UseDevicePads();
         ResetInput();
         Pump();
     }
     void TearDown() override {
-        for (SDL_Joystick* handle : handles_) {
-            SDL_JoystickClose(handle);
-        }
-        for (int n = SDL_NumJoysticks() - 1; n >= 0; --n) {
-            if (SDL_JoystickIsVirtual(n)) {
-                SDL_JoystickDetachVirtual(n);
-            }
-        }
+        pads_.clear();
         Pump();
-        kit::detail::StopInput();
         kit::SetTestPad(false, {});
         ResetInput();
     }
 
-    static void Pump() {
-        SDL_PumpEvents();
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            kit::detail::HandleInputEvent(event);
-        }
-    }
+    static void Pump() { kit::ProcessMessages(); }
 
-    // Plugs a pad in and returns a handle of the test's own for moving its controls.
-    SDL_Joystick* Plug(SDL_JoystickType type, int axes, int buttons, int hats) {
-        const int index = SDL_JoystickAttachVirtual(type, axes, buttons, hats);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        SDL_Joystick* handle = SDL_JoystickOpen(index);
-        EXPECT_NE(handle, nullptr) << SDL_GetError();
-        handles_.push_back(handle);
+    kit::VirtualPad& Plug(kit::VirtualPad::Layout layout, int axes, int buttons, int hats) {
+        pads_.push_back(std::make_unique<kit::VirtualPad>(layout, axes, buttons, hats));
+        EXPECT_TRUE(pads_.back()->Plugged());
         Pump();
-        return handle;
+        return *pads_.back();
     }
 
-    static void Unplug(SDL_Joystick* handle) {
-        const SDL_JoystickID instance = SDL_JoystickInstanceID(handle);
-        for (int n = 0; n < SDL_NumJoysticks(); ++n) {
-            if (SDL_JoystickGetDeviceInstanceID(n) == instance) {
-                SDL_JoystickDetachVirtual(n);
-                return;
-            }
-        }
-    }
-
-    // The raw button of a controller-layout pad that SDL maps to `button`.
-    static int RawButton(SDL_Joystick* handle, SDL_GameControllerButton button) {
-        SDL_GameController* controller =
-            SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(handle));
-        const SDL_GameControllerButtonBind bind =
-            SDL_GameControllerGetBindForButton(controller, button);
-        EXPECT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_BUTTON);
-        return bind.value.button;
-    }
-    static int RawAxis(SDL_Joystick* handle, SDL_GameControllerAxis axis) {
-        SDL_GameController* controller =
-            SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(handle));
-        const SDL_GameControllerButtonBind bind =
-            SDL_GameControllerGetBindForAxis(controller, axis);
-        EXPECT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_AXIS);
-        return bind.value.axis;
-    }
-
-    std::vector<SDL_Joystick*> handles_;
+    static constexpr auto kController = kit::VirtualPad::Layout::Controller;
+    static constexpr auto kPlain = kit::VirtualPad::Layout::Plain;
+    std::vector<std::unique_ptr<kit::VirtualPad>> pads_;
 };
 
 TEST_F(VirtualPadTest, AControllerIsReadWithItsLayoutAndVanishesWhenUnplugged) {
     EXPECT_EQ(kit::GetPadCount(), 0);
-    SDL_Joystick* pad = Plug(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    kit::VirtualPad& pad = Plug(kController, 6, 15, 0);
     ASSERT_EQ(kit::GetPadCount(), 1);
 
     kit::PadState state;
@@ -180,11 +192,11 @@ TEST_F(VirtualPadTest, AControllerIsReadWithItsLayoutAndVanishesWhenUnplugged) {
     EXPECT_EQ(state.bits, 0u);
     EXPECT_EQ(state.hat, -1);
 
-    SDL_JoystickSetVirtualButton(pad, RawButton(pad, SDL_CONTROLLER_BUTTON_A), 1);
-    SDL_JoystickSetVirtualButton(pad, RawButton(pad, SDL_CONTROLLER_BUTTON_X), 1);
-    SDL_JoystickSetVirtualButton(pad, RawButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP), 1);
-    SDL_JoystickSetVirtualButton(pad, RawButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), 1);
-    SDL_JoystickSetVirtualAxis(pad, RawAxis(pad, SDL_CONTROLLER_AXIS_LEFTY), -32768);
+    EXPECT_TRUE(pad.SetControllerButton("a", true));
+    EXPECT_TRUE(pad.SetControllerButton("x", true));
+    EXPECT_TRUE(pad.SetControllerButton("dpup", true));
+    EXPECT_TRUE(pad.SetControllerButton("dpright", true));
+    EXPECT_TRUE(pad.SetControllerAxis("lefty", -32768));
     Pump();
     ASSERT_TRUE(kit::GetPadState(&state));
     EXPECT_EQ(state.bits, Bit(3) | ButtonBit(0) | ButtonBit(2));  // up, X, A
@@ -197,7 +209,7 @@ TEST_F(VirtualPadTest, AControllerIsReadWithItsLayoutAndVanishesWhenUnplugged) {
     EXPECT_EQ(g_lastDevice, 1);
 
     // Unplugged mid-run: gone at once, even before its event arrives.
-    Unplug(pad);
+    pad.Unplug();
     EXPECT_EQ(kit::GetPadCount(), 0);
     EXPECT_FALSE(kit::GetPadState(&state));
     Pump();
@@ -207,15 +219,15 @@ TEST_F(VirtualPadTest, AControllerIsReadWithItsLayoutAndVanishesWhenUnplugged) {
 }
 
 TEST_F(VirtualPadTest, APlainJoystickIsReadByButtonNumberStickAndFirstHat) {
-    SDL_Joystick* pad = Plug(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 30, 1);
+    kit::VirtualPad& pad = Plug(kPlain, 2, 30, 1);
     ASSERT_EQ(kit::GetPadCount(), 1);
 
-    SDL_JoystickSetVirtualButton(pad, 2, 1);
-    SDL_JoystickSetVirtualButton(pad, 23, 1);
-    SDL_JoystickSetVirtualButton(pad, 24, 1);  // beyond button 23: not reported
-    SDL_JoystickSetVirtualAxis(pad, 0, 32767);
-    SDL_JoystickSetVirtualAxis(pad, 1, 5000);  // inside the dead zone
-    SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_LEFTDOWN);
+    pad.SetButton(2, true);
+    pad.SetButton(23, true);
+    pad.SetButton(24, true);  // beyond button 23: not reported
+    pad.SetAxis(0, 32767);
+    pad.SetAxis(1, 5000);  // inside the dead zone
+    pad.SetHat(0, kit::VirtualPad::kHatLeft | kit::VirtualPad::kHatDown);
     Pump();
 
     kit::PadState state;
@@ -227,18 +239,18 @@ TEST_F(VirtualPadTest, APlainJoystickIsReadByButtonNumberStickAndFirstHat) {
 }
 
 TEST_F(VirtualPadTest, TheFirstPadPluggedInIsReadUntilItGoes) {
-    SDL_Joystick* first = Plug(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
-    SDL_Joystick* second = Plug(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    kit::VirtualPad& first = Plug(kPlain, 2, 4, 0);
+    kit::VirtualPad& second = Plug(kPlain, 2, 4, 0);
     ASSERT_EQ(kit::GetPadCount(), 2);
-    SDL_JoystickSetVirtualButton(first, 0, 1);
-    SDL_JoystickSetVirtualButton(second, 1, 1);
+    first.SetButton(0, true);
+    second.SetButton(1, true);
     Pump();
 
     kit::PadState state;
     ASSERT_TRUE(kit::GetPadState(&state));
     EXPECT_EQ(state.bits, ButtonBit(0));
 
-    Unplug(first);
+    first.Unplug();
     Pump();
     ASSERT_EQ(kit::GetPadCount(), 1);
     ASSERT_TRUE(kit::GetPadState(&state));
@@ -246,7 +258,7 @@ TEST_F(VirtualPadTest, TheFirstPadPluggedInIsReadUntilItGoes) {
 }
 
 TEST_F(VirtualPadTest, ATestPadReplacesTheDevices) {
-    Plug(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    Plug(kPlain, 2, 4, 0);
     kit::PadState injected;
     injected.bits = ButtonBit(5);
     kit::SetTestPad(false, injected);

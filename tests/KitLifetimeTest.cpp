@@ -11,6 +11,7 @@
 #include "kit/Library.h"
 #include "kit/Log.h"
 #include "kit/MessageBox.h"
+#include "kit/TestHooks.h"
 
 namespace {
 
@@ -86,6 +87,31 @@ TEST_F(KitLifetime, ChoosesHeadlessOrRefusesWithoutADisplay) {
             std::vector<std::uint32_t> pixels(800 * 600);
             EXPECT_TRUE(kit::ReadBackBuffer(pixels.data()));
         }
+    }
+}
+
+// The error box after a failed start says little; the log says which SDL call failed and why.
+TEST_F(KitLifetime, AFailedStartLeavesItsCauseInTheLog) {
+    ScopedEnv log("ROWCRAFT_LOG", "1");
+    const struct {
+        const char* name;
+        const char* videoDriver;
+        const char* display;
+        const char* expected;
+    } cases[] = {
+        {"a driver SDL does not have", "nosuchdriver", nullptr, "SDL_Init failed: "},
+        {"no display at all", nullptr, nullptr, "no display"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+        ScopedEnv noX("DISPLAY", c.display);
+        ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
+        kit::Shutdown();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(kit::Init(kit::Config{}));
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_NE(logged.find(c.expected), std::string::npos) << logged;
     }
 }
 

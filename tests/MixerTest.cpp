@@ -15,7 +15,7 @@
 #include "kit/Clock.h"
 #include "kit/Mixer.h"
 #include "kit/Sound.h"
-#include "kit/SoundDevice.h"
+#include "kit/TestHooks.h"
 
 namespace {
 
@@ -142,10 +142,10 @@ TEST_F(MixerTest, WithoutADeviceTheClockEndsSounds) {
     const int voice = Copy();
     kit::PlaySoundInBackground(voice);
     kit::AdvanceTestClock(400);
-    kit::detail::AdvanceSilentMixer();
+    kit::AdvanceSilentMixer();
     EXPECT_EQ(kit::IsSoundPlaying(voice), 1);
     kit::AdvanceTestClock(150);
-    kit::detail::AdvanceSilentMixer();
+    kit::AdvanceSilentMixer();
     EXPECT_EQ(kit::IsSoundPlaying(voice), 0);
 }
 
@@ -197,8 +197,8 @@ TEST(MixerLimiter, ASingleVoiceBelowTheThresholdIsUntouched) {
         kit::SetSoundFrequency(c.frequency, sound);
         kit::PlaySoundInBackground(sound);
 
-        kit::detail::Voice reference;
-        auto data = std::make_shared<kit::detail::SampleData>();
+        kit::mix::Voice reference;
+        auto data = std::make_shared<kit::mix::SampleData>();
         data->samples = tone;
         data->rate = 48000;
         reference.data = data;
@@ -212,7 +212,7 @@ TEST(MixerLimiter, ASingleVoiceBelowTheThresholdIsUntouched) {
             std::vector<float> mixed(2 * kBlock);
             std::vector<float> expected(2 * kBlock, 0.0f);
             kit::MixAudio(mixed.data(), kBlock);
-            kit::detail::MixVoice(reference, expected.data(), kBlock, kit::kMixRate);
+            kit::mix::MixVoice(reference, expected.data(), kBlock, kit::kMixRate);
             ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
                 << "block " << block;
         }
@@ -249,7 +249,7 @@ TEST(MixerLimiter, ADenseBurstOfBonusSoundsNeverReachesFullScale) {
         }
     }
     EXPECT_EQ(fullScale, 0);
-    EXPECT_LE(peak, kit::detail::kLimiterThreshold * 1.000001f);  // up to the float's rounding
+    EXPECT_LE(peak, kit::mix::kLimiterThreshold * 1.000001f);  // up to the float's rounding
     EXPECT_GT(peak, 0.9f);  // turned down to the ceiling, not to a whisper
     for (int voice : voices) {
         kit::DeleteSound(voice);
@@ -282,7 +282,7 @@ std::vector<float> StereoSine(double seconds, double amplitude) {
 // An overload is turned down as a whole, not cut off: after its first peak a steady tone leaves
 // as the same sine at one steady gain.
 TEST(MixerLimiter, AnOverloadIsScaledNotClipped) {
-    kit::detail::Limiter limiter(kit::kMixRate);
+    kit::mix::Limiter limiter(kit::kMixRate);
     const std::vector<float> in = StereoSine(0.5, 3.0);
     std::vector<float> out = in;
     for (std::size_t at = 0; at < out.size(); at += 2 * 512) {
@@ -293,9 +293,9 @@ TEST(MixerLimiter, AnOverloadIsScaledNotClipped) {
     for (float s : out) {
         peak = std::max(peak, std::fabs(s));
     }
-    EXPECT_LE(peak, kit::detail::kLimiterThreshold * 1.000001f);
+    EXPECT_LE(peak, kit::mix::kLimiterThreshold * 1.000001f);
     const std::vector<double> gains = Gains(in, out);
-    const double steady = kit::detail::kLimiterThreshold / 3.0;
+    const double steady = kit::mix::kLimiterThreshold / 3.0;
     // Sampled crests differ by under 0.05 % from cycle to cycle; a clip would swing the
     // gain between a third and one within every cycle.
     const std::size_t afterFirstCycles = gains.size() / 20;
@@ -307,8 +307,8 @@ TEST(MixerLimiter, AnOverloadIsScaledNotClipped) {
 // After a loud burst the gain climbs back without a jump, reaches exactly one, and another
 // mixer's limiter was never affected.
 TEST(MixerLimiter, TheGainRecoversSmoothlyAfterABurst) {
-    kit::detail::Limiter loud(kit::kMixRate);
-    kit::detail::Limiter other(kit::kMixRate);
+    kit::mix::Limiter loud(kit::kMixRate);
+    kit::mix::Limiter other(kit::kMixRate);
     std::vector<float> in = StereoSine(0.1, 2.0);
     const std::vector<float> quiet = StereoSine(0.6, 0.5);
     in.insert(in.end(), quiet.begin(), quiet.end());

@@ -12,6 +12,7 @@
 #include "audio/Music.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
+#include "kit/TestHooks.h"
 
 namespace {
 

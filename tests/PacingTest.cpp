@@ -5,6 +5,7 @@
 #include "app/Game.h"
 #include "app/Pacing.h"
 #include "kit/Clock.h"
+#include "kit/TestHooks.h"
 
 namespace {
 

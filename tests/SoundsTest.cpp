@@ -13,7 +13,7 @@
 #include "kit/Clock.h"
 #include "kit/Random.h"
 #include "kit/Sound.h"
-#include "kit/SoundDevice.h"
+#include "kit/TestHooks.h"
 #include "world/Camera.h"
 
 namespace {
@@ -132,7 +132,7 @@ TEST_F(SoundsTest, AnEndedSoundIsMarkedThenDeletedThreePassesLater) {
     EXPECT_EQ(broken->dying, 1);
     EXPECT_EQ(first->dying, 0);
     kit::AdvanceTestClock(300);
-    kit::detail::AdvanceSilentMixer();
+    kit::AdvanceSilentMixer();
     UpdateSounds(CameraCentreX(), CameraCentreY());  // the tones have run out
     EXPECT_EQ(first->dying, 1);
     EXPECT_EQ(last->dying, 1);

@@ -14,6 +14,7 @@
 #include "app/FramePass.h"
 #include "app/Game.h"
 #include "audio/Sounds.h"
+#include "kit/TestHooks.h"
 #include "world/GameOver.h"
 #include "world/Item.h"
 #include "world/Player.h"

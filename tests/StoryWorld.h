@@ -11,6 +11,7 @@
 #include "base/Random.h"
 #include "kit/Input.h"
 #include "kit/Random.h"
+#include "kit/TestHooks.h"
 #include "records/PLStats.h"
 #include "world/Camera.h"
 #include "world/Rock.h"

@@ -5,6 +5,7 @@
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
+#include "kit/TestHooks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
     libfluidsynth-dev timgm6mb-soundfont fonts-mplus
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool imagemagick desktop-file-utils appstream
+    xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
 )
 
 missing=()

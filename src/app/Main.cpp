@@ -8,6 +8,8 @@ extern const unsigned char kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;
 
 int main() {
+    // Before anything slow: a quit signal during start-up must end the run cleanly, not kill it.
+    kit::CatchQuitSignals();
     kit::Config config;
     config.iconPng = kWindowIconPng;
     config.iconPngSize = kWindowIconPngSize;

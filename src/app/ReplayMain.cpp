@@ -17,6 +17,7 @@
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
+#include "kit/TestHooks.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kit/TestHooks.h"
+
 namespace kit {
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "kit/Png.h"
 #include "kit/Renderer.h"
+#include "kit/SdlFailure.h"
 #include "kit/SdlHandles.h"
 
 namespace kit {
@@ -41,8 +42,11 @@ TexturePtr MakeTexture(const detail::PixelImage& image) {
     }
     TexturePtr texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STATIC, image.width, image.height));
-    if (texture &&
-        SDL_UpdateTexture(texture.get(), nullptr, image.pixels.data(), image.width * 4) != 0) {
+    if (!texture) {
+        detail::LogSdlFailure("SDL_CreateTexture");
+    } else if (SDL_UpdateTexture(texture.get(), nullptr, image.pixels.data(), image.width * 4) !=
+               0) {
+        detail::LogSdlFailure("SDL_UpdateTexture");
         texture.reset();
     }
     return texture;

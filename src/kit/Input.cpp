@@ -10,6 +10,8 @@
 
 #include "kit/InputDevices.h"
 #include "kit/Kit.h"
+#include "kit/SdlFailure.h"
+#include "kit/TestHooks.h"
 
 namespace kit {
 namespace {
@@ -168,6 +170,7 @@ std::array<unsigned char, 256> g_testKeys{};
 // SDL scancodes pressed during the last pump of events (see BeginInputEvents).
 std::array<bool, SDL_NUM_SCANCODES> g_tapped{};
 bool g_keyboardAvailable = true;
+bool g_eventKeyboard = false;  // a headless run reads the pumped key events, not the test keys
 
 // ---- Joypads --------------------------------------------------------------------------------
 
@@ -244,12 +247,17 @@ void OpenDevice(int deviceIndex) {
     pad.instance = instance;
     if (SDL_IsGameController(deviceIndex)) {
         pad.controller.reset(SDL_GameControllerOpen(deviceIndex));
+        if (!pad.controller) {
+            detail::LogSdlFailure("SDL_GameControllerOpen");
+        }
     }
     if (!pad.controller) {
         pad.joystick.reset(SDL_JoystickOpen(deviceIndex));
     }
     if (pad.controller || pad.joystick) {
         g_pads.push_back(std::move(pad));
+    } else {
+        detail::LogSdlFailure("SDL_JoystickOpen");
     }
 }
 
@@ -343,8 +351,7 @@ void ReadJoystick(SDL_Joystick* joystick, PadState* state) {
 
 // ---- Keyboard -------------------------------------------------------------------------------
 
-void detail::MapKeyboardState(const unsigned char* sdlState, int sdlCount,
-                              unsigned char keys[256]) {
+void MapKeyboardState(const unsigned char* sdlState, int sdlCount, unsigned char keys[256]) {
     std::fill(keys, keys + 256, 0);
     for (const KeyCode& key : kKeyCodes) {
         if (key.sdl < sdlCount && sdlState[key.sdl]) {
@@ -357,13 +364,14 @@ bool GetKeyboardState(unsigned char keys[256]) {
     if (!g_keyboardAvailable) {
         return false;
     }
-    if (IsHeadless()) {
+    if (IsHeadless() && !g_eventKeyboard) {
         std::copy(g_testKeys.begin(), g_testKeys.end(), keys);
         return true;
     }
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     if (state == nullptr) {
+        detail::LogSdlFailure("SDL_GetKeyboardState");
         return false;
     }
     // Keys tapped since the last pump count as down for this frame, however short the tap.
@@ -371,7 +379,7 @@ bool GetKeyboardState(unsigned char keys[256]) {
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
         held[code] = (code < count && state[code]) || g_tapped[code] ? 1 : 0;
     }
-    detail::MapKeyboardState(held.data(), SDL_NUM_SCANCODES, keys);
+    MapKeyboardState(held.data(), SDL_NUM_SCANCODES, keys);
     return true;
 }
 
@@ -387,6 +395,11 @@ void ClearTestKeys() {
 
 void SetTestKeyboardAvailable(bool available) {
     g_keyboardAvailable = available;
+}
+
+void UseEventKeyboard(bool enabled) {
+    g_eventKeyboard = enabled;
+    g_tapped.fill(false);
 }
 
 // ---- Joypads --------------------------------------------------------------------------------
@@ -440,7 +453,7 @@ void SetTestPad(bool connected, const PadState& state) {
     g_testPad = state;
 }
 
-void detail::UseDevicePads() {
+void UseDevicePads() {
     g_testPadActive = false;
     g_testPadConnected = false;
     g_testPad = PadState{};
@@ -456,6 +469,7 @@ void detail::StartInput() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     g_padSystemUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
     if (!g_padSystemUp) {
+        detail::LogSdlFailure("SDL_InitSubSystem (pads)");
         return;  // no pads then; the keyboard still works
     }
     for (int index = 0; index < SDL_NumJoysticks(); ++index) {
@@ -479,8 +493,11 @@ void detail::BeginInputEvents() {
 }
 
 void detail::HandleInputEvent(const SDL_Event& event) {
-    // A key pressed and released within one pump would never show in the keyboard state.
-    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode < SDL_NUM_SCANCODES) {
+    // A key pressed and released within one pump would never show in the keyboard state. Only
+    // a real press is a tap: the auto-repeat of a held key would hold it a frame past its
+    // release.
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+        event.key.keysym.scancode < SDL_NUM_SCANCODES) {
         g_tapped[event.key.keysym.scancode] = true;
     }
     if (!g_padSystemUp) {

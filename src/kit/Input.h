@@ -31,14 +31,4 @@ int GetPadCount();
 // The first connected pad; false when there is none.
 bool GetPadState(PadState* state);
 
-// Test injection (headless runs): replaces the real devices.
-void SetTestKey(int code, bool down);
-void ClearTestKeys();
-void SetTestKeyboardAvailable(bool available);
-void SetTestPad(bool connected, const PadState& state);
-
-// Pure helper, exposed for tests: a raw axis value (-32768..32767) to -1000..1000 with the
-// central 35 % of the travel reading 0.
-int ScaleAxis(int raw);
-
 }  // namespace kit

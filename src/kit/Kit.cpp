@@ -3,14 +3,20 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "kit/InputDevices.h"
+#include "kit/Letterbox.h"
+#include "kit/Log.h"
 #include "kit/Png.h"
+#include "kit/QuitSignals.h"
 #include "kit/Renderer.h"
+#include "kit/SdlFailure.h"
 #include "kit/SdlHandles.h"
 #include "kit/SoundDevice.h"
+#include "kit/TestHooks.h"
 
 namespace kit {
 
@@ -29,9 +35,14 @@ struct Screen {
     bool headless = false;
     bool quitSeen = false;
     bool active = true;
+    bool fullscreen = false;
+    int windowedW = 800;  // the window's size before it went fullscreen
+    int windowedH = 600;
 };
 
 Screen g_screen;
+// Tests open a real window on SDL's dummy driver, which otherwise means headless.
+bool g_windowOnHeadlessDriver = false;
 
 const char* RequestedVideoDriver() {
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
@@ -41,16 +52,22 @@ const char* RequestedVideoDriver() {
 bool StartHeadless() {
     // Events alone keep SDL's SIGINT/SIGTERM handlers, which turn those signals into SDL_QUIT.
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        detail::LogSdlFailure("SDL_Init");
         return false;
     }
     g_screen.sdlSystems = SDL_INIT_EVENTS;
     g_screen.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, g_screen.width, g_screen.height, 32,
                                                           SDL_PIXELFORMAT_ARGB8888));
     if (!g_screen.surface) {
+        detail::LogSdlFailure("SDL_CreateRGBSurfaceWithFormat");
         return false;
     }
     g_screen.renderer.reset(SDL_CreateSoftwareRenderer(g_screen.surface.get()));
-    return g_screen.renderer != nullptr;
+    if (!g_screen.renderer) {
+        detail::LogSdlFailure("SDL_CreateSoftwareRenderer");
+        return false;
+    }
+    return true;
 }
 
 void SetIcon(const Config& config) {
@@ -60,10 +77,12 @@ void SetIcon(const Config& config) {
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         icon.pixels.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (surface != nullptr) {
-        SDL_SetWindowIcon(g_screen.window.get(), surface);
-        SDL_FreeSurface(surface);
+    if (surface == nullptr) {
+        detail::LogSdlFailure("SDL_CreateRGBSurfaceWithFormatFrom");
+        return;
     }
+    SDL_SetWindowIcon(g_screen.window.get(), surface);
+    SDL_FreeSurface(surface);
 }
 
 SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
@@ -71,28 +90,38 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (renderer == nullptr) {
+        detail::LogSdlFailure("SDL_CreateRenderer (accelerated)");
         renderer =
             SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (renderer == nullptr) {
+        detail::LogSdlFailure("SDL_CreateRenderer (software)");
     }
     return renderer;
 }
 
 bool StartWindowed(const Config& config) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        detail::LogSdlFailure("SDL_Init");
         return false;
     }
     g_screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
     // Without a display SDL quietly picks a headless driver; that is only fine when asked for.
     if (RequestedVideoDriver() == nullptr &&
         detail::IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+        LogLine(std::string("no display: SDL fell back to the ") + SDL_GetCurrentVideoDriver() +
+                " video driver");
         return false;
     }
     g_screen.window.reset(SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                            SDL_WINDOWPOS_UNDEFINED, g_screen.width, g_screen.height,
                                            SDL_WINDOW_RESIZABLE));
     if (!g_screen.window) {
+        detail::LogSdlFailure("SDL_CreateWindow");
         return false;
     }
+    // The focus may already be elsewhere; a later focus event brings the window to life.
+    g_screen.active = (SDL_GetWindowFlags(g_screen.window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SetIcon(config);
     g_screen.renderer.reset(CreateWindowRenderer(g_screen.window.get()));
     if (!g_screen.renderer) {
@@ -102,11 +131,59 @@ bool StartWindowed(const Config& config) {
                                             SDL_TEXTUREACCESS_TARGET, g_screen.width,
                                             g_screen.height));
     if (!g_screen.target) {
+        detail::LogSdlFailure("SDL_CreateTexture (back buffer)");
         return false;
     }
     SDL_SetTextureBlendMode(g_screen.target.get(), SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(g_screen.target.get(), SDL_ScaleModeLinear);
-    return SDL_SetRenderTarget(g_screen.renderer.get(), g_screen.target.get()) == 0;
+    if (SDL_SetRenderTarget(g_screen.renderer.get(), g_screen.target.get()) != 0) {
+        detail::LogSdlFailure("SDL_SetRenderTarget");
+        return false;
+    }
+    return true;
+}
+
+// Names the window after the desktop file before any window exists. SDL 2.26 takes the X11
+// class and the Wayland app id from these variables; newer SDL reads the app id hint.
+void NameTheApp(const Config& config) {
+    SDL_SetHint(SDL_HINT_APP_NAME, "rowcraft");
+    SDL_SetHint("SDL_APP_ID", config.appId.c_str());
+    setenv("SDL_VIDEO_X11_WMCLASS", config.appId.c_str(), 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", config.appId.c_str(), 1);
+}
+
+// F11, or Alt with either Enter key; holding the keys down toggles once.
+bool IsFullscreenToggle(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
+        return false;
+    }
+    const SDL_Keysym& key = event.key.keysym;
+    if (key.scancode == SDL_SCANCODE_F11) {
+        return true;
+    }
+    const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+    return enter && (key.mod & KMOD_ALT) != 0;
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        g_screen.active = true;
+    } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        g_screen.active = false;
+    }
+}
+
+// The part of the window the back buffer is shown in: all of it when windowed, the largest
+// rectangle of the back buffer's shape when fullscreen. False: all of it.
+bool PictureRect(SDL_Renderer* renderer, SDL_Rect* rect) {
+    int outputW = 0;
+    int outputH = 0;
+    if (!g_screen.fullscreen || SDL_GetRendererOutputSize(renderer, &outputW, &outputH) != 0) {
+        return false;
+    }
+    const ScreenRect fitted = Letterbox(outputW, outputH, g_screen.width, g_screen.height);
+    *rect = SDL_Rect{fitted.x, fitted.y, fitted.w, fitted.h};
+    return true;
 }
 
 void ReleaseScreen() {
@@ -137,13 +214,18 @@ bool Init(const Config& config) {
     if (g_screen.initialised) {
         return true;
     }
-    SDL_SetHint(SDL_HINT_APP_NAME, "rowcraft");
-    SDL_SetHint("SDL_APP_ID", config.appId.c_str());
+    CatchQuitSignals();
+    // Our own handlers answer SIGINT and SIGTERM: SDL's would be taken down, and the default
+    // ones put back, by the shutdown that follows the first of them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    NameTheApp(config);
     g_screen.width = config.width;
     g_screen.height = config.height;
-    g_screen.headless = config.headless || detail::HeadlessDriverRequested();
+    g_screen.headless =
+        config.headless || (detail::HeadlessDriverRequested() && !g_windowOnHeadlessDriver);
     g_screen.quitSeen = false;
     g_screen.active = true;
+    g_screen.fullscreen = false;
     bool started = g_screen.headless ? StartHeadless() : StartWindowed(config);
     if (!started) {
         ReleaseScreen();
@@ -168,6 +250,7 @@ void Shutdown() {
     detail::ReleaseImages();
     ReleaseScreen();
     g_screen.initialised = false;
+    detail::ForgetQuitSignal();
 }
 
 bool IsInitialised() {
@@ -184,16 +267,18 @@ int ProcessMessages() {
         if (event.type == SDL_QUIT) {
             g_screen.quitSeen = true;
         } else if (event.type == SDL_WINDOWEVENT) {
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                g_screen.active = true;
-            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                g_screen.active = false;
-            }
+            HandleWindowEvent(event.window);
+        } else if (IsFullscreenToggle(event)) {
+            SetFullscreen(!g_screen.fullscreen);
         }
         detail::HandleInputEvent(event);
     }
     detail::AdvanceSilentMixer();
-    return g_screen.quitSeen ? -1 : 0;
+    return QuitRequested() ? -1 : 0;
+}
+
+bool QuitRequested() {
+    return g_screen.quitSeen || detail::QuitSignalled();
 }
 
 bool IsWindowActive() {
@@ -201,6 +286,33 @@ bool IsWindowActive() {
 }
 void SetWindowActiveForTest(bool active) {
     g_screen.active = active;
+}
+void OpenWindowOnHeadlessDriver(bool enabled) {
+    g_windowOnHeadlessDriver = enabled;
+}
+
+bool IsFullscreen() {
+    return g_screen.fullscreen;
+}
+
+void SetFullscreen(bool fullscreen) {
+    SDL_Window* window = g_screen.window.get();
+    if (window == nullptr || fullscreen == g_screen.fullscreen) {
+        g_screen.fullscreen = fullscreen;
+        return;
+    }
+    if (fullscreen) {
+        SDL_GetWindowSize(window, &g_screen.windowedW, &g_screen.windowedH);
+    }
+    if (SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        detail::LogSdlFailure("SDL_SetWindowFullscreen");
+        return;
+    }
+    // Not every video driver gives the window its old size back.
+    if (!fullscreen) {
+        SDL_SetWindowSize(window, g_screen.windowedW, g_screen.windowedH);
+    }
+    g_screen.fullscreen = fullscreen;
 }
 
 void Present() {
@@ -212,7 +324,9 @@ void Present() {
         SDL_SetRenderTarget(renderer, nullptr);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, g_screen.target.get(), nullptr, nullptr);
+        SDL_Rect picture;
+        const bool fitted = PictureRect(renderer, &picture);
+        SDL_RenderCopy(renderer, g_screen.target.get(), nullptr, fitted ? &picture : nullptr);
         SDL_RenderPresent(renderer);
         SDL_SetRenderTarget(renderer, g_screen.target.get());
         detail::ApplyClip();
@@ -237,6 +351,7 @@ bool ReadBackBuffer(std::uint32_t* pixels) {
     }
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
                              g_screen.width * 4) != 0) {
+        detail::LogSdlFailure("SDL_RenderReadPixels");
         return false;
     }
     // The picture on screen is opaque whatever alpha the drawing left behind.

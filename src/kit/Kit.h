@@ -1,6 +1,7 @@
 // The platform layer's lifetime: window (or headless back buffer), message pump, presenting.
 // Everything the game draws goes into an 800 x 600 back buffer; a windowed run stretches it
-// to the window's client area when presenting.
+// to the window's client area when presenting, a fullscreen run fits it to the screen with its
+// shape kept.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@ namespace kit {
 
 struct Config {
     std::string title = "rowcraft Ver0.92";
+    // The window class (X11) and app id (Wayland): the desktop file's StartupWMClass, so that
+    // docks group the running game with its launcher.
     std::string appId = "rowcraft";
     int width = 800;
     int height = 600;
@@ -21,22 +24,36 @@ struct Config {
     std::size_t iconPngSize = 0;
 };
 
+// Makes SIGINT and SIGTERM quit requests for the rest of the process's life. Call it first
+// thing in main, before anything slow: a signal during start-up is then remembered instead of
+// killing the game. Init calls it too.
+void CatchQuitSignals();
+
 // Starts video (or the headless back buffer), input and the mixer. False when no display can
 // be used; the caller reports that. Audio never makes this fail.
 bool Init(const Config& config);
+// Also forgets a quit request, so that a later Init starts afresh.
 void Shutdown();
 bool IsInitialised();
 bool IsHeadless();
 
 // Handles pending window and system events. Returns -1 once the window has been closed or the
-// process has been asked to quit (SIGINT/SIGTERM), 0 otherwise.
+// process has been asked to quit (SIGINT/SIGTERM), 0 otherwise. F11 and Alt+Enter toggle
+// fullscreen here.
 int ProcessMessages();
+// True once quitting has been asked for, as ProcessMessages would report it; for code that
+// waits without pumping messages.
+bool QuitRequested();
 // True while the game window has the input focus. Headless runs are always active unless a test
 // says otherwise.
 bool IsWindowActive();
-void SetWindowActiveForTest(bool active);
 
-// Shows the back buffer (stretched to the window) and clears the back buffer to black.
+// Desktop fullscreen (no mode change). Headless runs keep the flag only.
+bool IsFullscreen();
+void SetFullscreen(bool fullscreen);
+
+// Shows the back buffer (stretched to the window, or fitted to the screen with black bars when
+// fullscreen) and clears the back buffer to black.
 void Present();
 void ClearBackBuffer();
 

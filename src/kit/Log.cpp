@@ -1,8 +1,12 @@
 // The diagnostic log: silent unless ROWCRAFT_LOG is set.
 #include "kit/Log.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+#include "kit/SdlFailure.h"
 
 namespace kit {
 
@@ -12,6 +16,10 @@ void LogLine(const std::string& line) {
         return;
     }
     std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void detail::LogSdlFailure(const char* call) {
+    LogLine(std::string(call) + " failed: " + SDL_GetError());
 }
 
 }  // namespace kit

@@ -7,6 +7,8 @@
 
 #include "kit/Kit.h"
 #include "kit/Renderer.h"
+#include "kit/SdlFailure.h"
+#include "kit/TestHooks.h"
 
 namespace kit {
 
@@ -20,8 +22,11 @@ bool ShowBox(const std::string& caption, const std::string& text, bool ownedByWi
         return false;
     }
     SDL_Window* owner = ownedByWindow ? detail::GetWindow() : nullptr;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), owner) ==
-           0;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), owner) != 0) {
+        detail::LogSdlFailure("SDL_ShowSimpleMessageBox");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

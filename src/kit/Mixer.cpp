@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kit::detail {
+namespace kit::mix {
 
 namespace {
 
@@ -132,4 +132,4 @@ void Limiter::Follow(float peak) {
     }
 }
 
-}  // namespace kit::detail
+}  // namespace kit::mix

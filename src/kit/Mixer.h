@@ -1,10 +1,10 @@
-// Internal to the kit: the software mixer's voices, the arithmetic of level, pan and rate, and
-// the limiter at the end of the mix.
+// The software mixer's arithmetic, apart from any device: voices, level, pan and rate, and
+// the limiter at the end of the mix. The sound code mixes with it; tests check the mix by it.
 #pragma once
 #include <memory>
 #include <vector>
 
-namespace kit::detail {
+namespace kit::mix {
 
 // Decoded once at load and shared by every copy of the sound.
 struct SampleData {
@@ -57,4 +57,4 @@ private:
     int holdLeft_ = 0;
 };
 
-}  // namespace kit::detail
+}  // namespace kit::mix

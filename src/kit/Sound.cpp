@@ -17,19 +17,20 @@
 #include "kit/Clock.h"
 #include "kit/Files.h"
 #include "kit/Mixer.h"
+#include "kit/SdlFailure.h"
 #include "kit/SoundDevice.h"
 
 namespace kit {
 
 namespace {
 
-using detail::SampleData;
-using detail::Voice;
+using mix::SampleData;
+using mix::Voice;
 
 struct SoundTable {
     std::mutex mutex;
     std::map<int, Voice> voices;
-    detail::Limiter limiter{kMixRate};
+    mix::Limiter limiter{kMixRate};
     int nextHandle = 1;
     int oneOff = -1;
 };
@@ -94,6 +95,7 @@ void FeedDevice(void*, Uint8* stream, int bytes) {
 
 std::unique_ptr<AudioDevice> AudioDevice::Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        detail::LogSdlFailure("SDL_InitSubSystem (audio)");
         return nullptr;
     }
     SDL_AudioSpec want{};
@@ -105,6 +107,7 @@ std::unique_ptr<AudioDevice> AudioDevice::Open() {
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
+        detail::LogSdlFailure("SDL_OpenAudioDevice");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
@@ -194,6 +197,7 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path) {
     Uint32 length = 0;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &raw, &length) == nullptr) {
+        detail::LogSdlFailure("SDL_LoadWAV_RW");
         return nullptr;
     }
     WavBuffer buffer(raw);
@@ -314,7 +318,7 @@ void MixAudio(float* out, int frames) {
     {
         std::lock_guard<std::mutex> lock(g_table.mutex);
         for (auto& [handle, voice] : g_table.voices) {
-            detail::MixVoice(voice, out, frames, kMixRate);
+            mix::MixVoice(voice, out, frames, kMixRate);
         }
         g_table.limiter.Process(out, frames);
     }
@@ -342,7 +346,7 @@ void StopAudio() {
     std::lock_guard<std::mutex> lock(g_table.mutex);
     g_table.voices.clear();
     g_table.oneOff = -1;
-    g_table.limiter = detail::Limiter(kMixRate);
+    g_table.limiter = mix::Limiter(kMixRate);
 }
 
 void AdvanceSilentMixer() {

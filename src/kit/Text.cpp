@@ -12,6 +12,7 @@
 
 #include "kit/Files.h"
 #include "kit/Renderer.h"
+#include "kit/SdlFailure.h"
 #include "kit/SdlHandles.h"
 
 namespace kit {
@@ -99,11 +100,13 @@ CachedText* Rasterise(int fontHandle, Font& font, int sizePx, const std::string&
     std::unique_ptr<SDL_Surface, detail::SurfaceDeleter> surface(
         TTF_RenderUTF8_Blended(font.face.get(), text.c_str(), SDL_Color{255, 255, 255, 255}));
     if (!surface) {
+        detail::LogSdlFailure("TTF_RenderUTF8_Blended");
         return nullptr;
     }
     CachedText entry;
     entry.texture.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
     if (!entry.texture) {
+        detail::LogSdlFailure("SDL_CreateTextureFromSurface");
         return nullptr;
     }
     entry.width = surface->w;
@@ -132,6 +135,9 @@ namespace detail {
 
 void StartText() {
     g_ttfStarted = TTF_WasInit() > 0 || TTF_Init() == 0;
+    if (!g_ttfStarted) {
+        LogSdlFailure("TTF_Init");
+    }
 }
 
 void StopText() {
@@ -161,6 +167,9 @@ bool RegisterFontFile(const std::string& path) {
         return false;
     }
     std::unique_ptr<TTF_Font, FontDeleter> face(OpenFont(path, 12));
+    if (!face) {
+        detail::LogSdlFailure("TTF_OpenFont");
+    }
     return face != nullptr;
 }
 
@@ -171,6 +180,7 @@ int CreateFont(const std::string& path, int sizePx) {
     Font font;
     font.face.reset(OpenFont(path, sizePx));
     if (!font.face) {
+        detail::LogSdlFailure("TTF_OpenFont");
         return -1;
     }
     font.sizePx = sizePx;

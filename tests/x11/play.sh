@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Plays the real game in a real (virtual) X server as a player would: steer with the arrows, let
-# the boat end, see the banner, start the next boat with Z, quit with Escape. Checks the exit code,
-# the save files and the parts of the screen that do not depend on timing.
+# Plays the real game in a real (virtual) X server, under a window manager, as a player would:
+# steer with the arrows, let the boat end, see the banner, start the next boat with Z, go
+# fullscreen and back, quit with Escape. Checks the window's class, the exit code, the save files
+# and the parts of the screen that do not depend on timing.
 # Usage: play.sh GAME_EXECUTABLE SOURCE_DIR
 set -euo pipefail
 game=$(realpath "$1")
 source_dir=$(realpath "$2")
 fixtures=$source_dir/tests/x11/fixtures
-for tool in xvfb-run xdotool import compare; do
+for tool in xvfb-run xdotool xprop xwininfo openbox import compare; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -23,12 +24,35 @@ game=$1; work=$2; fixtures=$3
 [ "${TRACE:-0}" = 1 ] && set -x
 cd "$work"
 fail() { echo "FAILED: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
-shot() { import -window root "$work/$1.png"; }
+shot() { import -window "$window" "$work/$1.png"; }
 # Pixels of a crop that differ from the fixture by more than the fuzz.
 differing() {
     convert "$work/$1.png" -crop "$2" +repage "$work/$1-crop.png"
     if [ "${UPDATE_FIXTURES:-0}" = 1 ]; then cp "$work/$1-crop.png" "$fixtures/$3"; fi
     compare -metric AE -fuzz 20% "$work/$1-crop.png" "$fixtures/$3" null: 2>&1 || true
+}
+# Pixels of a crop that are not black.
+lit_pixels() {
+    convert "$work/$1.png" -crop "$2" +repage -fuzz 8% -fill white +opaque black \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+# True once the window is (or is not, with "!") fullscreen at `width`x`height`.
+window_is() {
+    local want=$1 width=$2 height=$3 state size
+    for _ in $(seq 1 50); do
+        state=$(xprop -id "$window" _NET_WM_STATE)
+        size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+        if [ "$size" = "${width}x${height}" ]; then
+            case "$want:$state" in
+                full:*_NET_WM_STATE_FULLSCREEN*) return 0 ;;
+                windowed:*_NET_WM_STATE_FULLSCREEN*) ;;
+                windowed:*) return 0 ;;
+            esac
+        fi
+        sleep 0.1
+    done
+    echo "state: $state, size: $size"
+    return 1
 }
 # Pixels near the banner's colour in the middle of the screen.
 banner_pixels() {
@@ -36,12 +60,23 @@ banner_pixels() {
         -fill white -opaque '#ff6464' -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Fullscreen is the window manager's to grant.
+openbox >"$work/wm.log" 2>&1 &
+for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break
+    sleep 0.1
+done
+
 env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$game" >"$work/game.log" 2>&1 &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name 'rowcraft Ver0.92' | head -n 1) || true
 [ -n "$window" ] || fail "no window: $(cat "$work/game.log")"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
+# Docks group the running game with its launcher by the desktop file's StartupWMClass.
+class=$(xprop -id "$window" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "net.rowcraft.Rowcraft", "net.rowcraft.Rowcraft"' ] ||
+    fail "window class: $class"
 shot sailing
 # The deep water below the boat's lane, and the hit-point gauge of a fresh boat.
 [ "$(differing sailing 60x30+0+565 deep-water.png)" -lt 20 ] || fail "deep water looks wrong"
@@ -63,6 +98,18 @@ sleep 1
 shot restarted
 [ "$(banner_pixels restarted)" -lt 50 ] || fail "the banner stayed after Z"
 
+# F11: the whole 16:9 screen, the 4:3 picture between black bars (160 pixels each side).
+xdotool key F11
+window_is full 1280 720 || fail "not fullscreen after F11"
+sleep 0.5
+shot fullscreen
+[ "$(lit_pixels fullscreen 150x720+0+0)" -lt 20 ] || fail "no black bar on the left"
+[ "$(lit_pixels fullscreen 150x720+1130+0)" -lt 20 ] || fail "no black bar on the right"
+[ "$(lit_pixels fullscreen 100x30+180+680)" -gt 2900 ] || fail "no picture between the bars"
+# Alt+Enter: back to the window as it was.
+xdotool key alt+Return
+window_is windowed 800 600 || fail "not back in the window after Alt+Enter"
+
 # A quick tap, shorter than a frame, must still count.
 xdotool key --delay 1 Escape
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -75,4 +122,4 @@ grep -q '^highscore=[0-9]*\.[0-9]\{12\}$' save/stats.dat || fail "stats.dat: $(c
 echo "played: banner seen, restarted, quit cleanly; $(wc -l <save/items.dat) soul(s) saved"
 SESSION
 chmod +x "$work/session.sh"
-xvfb-run -a -s "-screen 0 800x600x24" "$work/session.sh" "$game" "$work" "$fixtures"
+xvfb-run -a -s "-screen 0 1280x720x24" "$work/session.sh" "$game" "$work" "$fixtures"

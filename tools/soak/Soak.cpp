@@ -26,6 +26,7 @@
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 #include "kit/Random.h"
+#include "kit/TestHooks.h"
 #include "records/SaveFiles.h"
 #include "world/Camera.h"
 #include "world/Rock.h"
