@@ -135,16 +135,18 @@ int InitGame() {
 }
 
 int RunGame() {
-    kit::FileLock saveLock;  // held until the very end, after the exit write
-    if (!ClaimSaves(saveLock)) {
-        kit::Shutdown();
-        return kExitSaveFolderInUse;
-    }
     BindMidiPlayer();
     if (!OpenMidiDevice()) {
         kit::ShowErrorBox("Error!!", "GuruguruSMF の初期化に失敗しました！", false);
         kit::Shutdown();
         return -1;
+    }
+    kit::FileLock saveLock;  // held until the very end, after the exit write
+    if (!ClaimSaves(saveLock)) {
+        CloseMidiDevice();
+        ReleaseMidiPlayer();
+        kit::Shutdown();
+        return kExitSaveFolderInUse;
     }
     const std::uint32_t seed = ChooseSeed();
     ResetGame(seed);
