@@ -483,8 +483,9 @@ std::vector<SaveFault> SaveFaults() {
          [](const fs::path& d) {
              ASSERT_TRUE(fs::is_symlink(d / "save/items.dat"));
              EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), d / "kept/souls.dat");
-             EXPECT_EQ(test::ReadFile(d / "kept/souls.dat"), "") << "no souls yet";
-             EXPECT_TRUE(fs::exists(d / "kept/souls.dat"));
+             ASSERT_TRUE(fs::is_regular_file(d / "kept/souls.dat"));
+             // No souls, or those of boats lost during the run.
+             ExpectWellFormedSouls(test::ReadFile(d / "kept/souls.dat"), 0);
          }},
         {"TemporariesLeftByAKilledSave",
          [](const fs::path& d) {
@@ -700,6 +701,19 @@ std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     return contents;
 }
 
+// True once the process is stopped by a signal ("T" in /proc/<pid>/stat).
+bool AwaitStopped(pid_t pid) {
+    for (int n = 0; n < 500; ++n) {
+        const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && stat.compare(nameEnd, 3, ") T") == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
     test::ScopedWorkDir dir;
     const fs::path& d = dir.path();
@@ -708,6 +722,10 @@ TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
     test::GameProcess first(test::GameExecutable(), d, test::HeadlessEnv());
     std::this_thread::sleep_for(1000ms);
     ASSERT_TRUE(first.Running()) << first.ReadStderr();
+    // Held still, so that every change to the folder meanwhile is the second copy's; it keeps
+    // its lock.
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(AwaitStopped(first.pid()));
     // As if the first copy were writing right now: the second must not take it for a leftover.
     WriteFile(d / "save/items.dat.tmp-1-1", "being written");
     const std::map<std::string, std::string> before = FolderContents(d / "save");
@@ -725,6 +743,7 @@ TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
     EXPECT_LT(refused.peakKilobytes, kMostKilobytes);
     EXPECT_EQ(FolderContents(d / "save"), before) << "the second copy changed the save folder";
 
+    first.Signal(SIGCONT);
     ASSERT_TRUE(first.Running()) << first.ReadStderr();
     const test::TerminatedRun run = test::Terminate(first, 30s);
     ASSERT_TRUE(run.result.exited) << run.result.stderrText;
