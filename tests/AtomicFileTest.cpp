@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,139 @@ TEST(AtomicFileTest, MissingFolderFailsWithoutCreatingAnything) {
     test::ScopedWorkDir dir;
     EXPECT_FALSE(records::WriteFileAtomically("./save/stats.dat", "x"));
     EXPECT_TRUE(FolderNames(".").empty());
+}
+
+// ---- Failed steps in the log, links, and temporaries left behind
+
+// Captures stderr with the diagnostic log on.
+class LogCapture {
+public:
+    LogCapture() {
+        setenv("ROWCRAFT_LOG", "1", 1);
+        ::testing::internal::CaptureStderr();
+    }
+    ~LogCapture() {
+        if (!taken_) {
+            Take();
+        }
+    }
+    std::string Take() {
+        taken_ = true;
+        unsetenv("ROWCRAFT_LOG");
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+TEST(AtomicFileTest, EveryFailedStepIsLoggedWithTheSystemsReason) {
+    const struct {
+        FailAt point;
+        const char* logged;
+    } cases[] = {
+        {FailAt::Open, "creating ./save/stats.dat.tmp-"},
+        {FailAt::Write, "writing ./save/stats.dat.tmp-"},
+        {FailAt::ShortWriteThenError, "writing ./save/stats.dat.tmp-"},
+        {FailAt::Fsync, "flushing ./save/stats.dat.tmp-"},
+        {FailAt::Close, "closing ./save/stats.dat.tmp-"},
+        {FailAt::Rename, "renaming ./save/stats.dat.tmp-"},
+    };
+    const char* const reasons[] = {"Permission denied",  "No space left on device",
+                                   "Input/output error", "Input/output error",
+                                   "Input/output error", "Invalid cross-device link"};
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].logged);
+        test::ScopedWorkDir dir;
+        fs::create_directory("save");
+        LogCapture log;
+        {
+            records::ScopedFileOps failing(FailingOps(cases[n].point));
+            records::WriteFileAtomically("./save/stats.dat", std::string(5000, 'x'));
+        }
+        const std::string text = log.Take();
+        EXPECT_EQ(text.rfind("save: ./save/stats.dat not written: ", 0), 0u) << text;
+        EXPECT_NE(text.find(cases[n].logged), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("failed: ") + reasons[n] + "\n"), std::string::npos)
+            << text;
+    }
+}
+
+// The link stays a link and its target gets the text; the temporary is made beside the target,
+// whatever folder that is in.
+TEST(AtomicFileTest, ALinkIsFollowedAndItsTargetReplaced) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> target
+        const char* target;
+        bool targetExists;
+    } cases[] = {
+        {"relative", {{"save/items.dat", "../kept/souls.dat"}}, "kept/souls.dat", true},
+        {"absolute", {{"save/items.dat", "@/kept/souls.dat"}}, "kept/souls.dat", true},
+        {"chain",
+         {{"save/items.dat", "other.dat"}, {"save/other.dat", "../kept/souls.dat"}},
+         "kept/souls.dat",
+         true},
+        {"dangling", {{"save/items.dat", "../kept/new.dat"}}, "kept/new.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedWorkDir dir;
+        fs::create_directory("save");
+        fs::create_directory("kept");
+        if (c.targetExists) {
+            WriteWhole(c.target, "old\n");
+        }
+        for (const auto& [link, target] : c.links) {
+            fs::create_symlink(target[0] == '@' ? (dir.path() / target.substr(2)).string() : target,
+                               link);
+        }
+        ASSERT_TRUE(records::WriteFileAtomically("./save/items.dat", "new\n"));
+        EXPECT_EQ(ReadWhole(c.target), "new\n");
+        for (const auto& [link, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+        }
+        EXPECT_EQ(FolderNames("kept"), std::vector<std::string>{fs::path(c.target).filename()});
+    }
+}
+
+TEST(AtomicFileTest, LinksThatGoRoundFailAndAreLogged) {
+    test::ScopedWorkDir dir;
+    fs::create_directory("save");
+    fs::create_symlink("b.dat", "save/a.dat");
+    fs::create_symlink("a.dat", "save/b.dat");
+    LogCapture log;
+    EXPECT_FALSE(records::WriteFileAtomically("./save/a.dat", "x"));
+    EXPECT_NE(log.Take().find("Too many levels of symbolic links"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink("save/a.dat"));
+    EXPECT_EQ(FolderNames("save").size(), 2u);
+}
+
+TEST(AtomicFileTest, OnlyTheWritersOwnTemporariesAreRemoved) {
+    test::ScopedWorkDir dir;
+    fs::create_directory("save");
+    for (const char* name : {"items.dat.tmp-123-0", "stats.dat.tmp-9-17", "x.tmp-1-2"}) {
+        WriteWhole(fs::path("save") / name, "left behind");
+    }
+    const std::vector<std::string> kept = {
+        ".tmp-1-2",          "items.dat",       "items.dat.tmp-1-",  "items.dat.tmp--1",
+        "items.dat.tmp-1-x", "items.dat.tmp-a", "notes.tmp-1-2.txt", "stats.dat.tmp-1"};
+    for (const std::string& name : kept) {
+        WriteWhole(fs::path("save") / name, "kept");
+    }
+    fs::create_directory("save/folder.tmp-1-2");
+    fs::create_symlink("../elsewhere.dat", "save/link.tmp-3-4");
+    WriteWhole("elsewhere.dat", "kept");
+
+    EXPECT_EQ(records::RemoveLeftTemporaries("./save"), 3);
+    std::vector<std::string> left = FolderNames("save");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("folder.tmp-1-2");
+    expected.push_back("link.tmp-3-4");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(ReadWhole("elsewhere.dat"), "kept");
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // a memory limit.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -509,6 +512,423 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, BadInputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- The save folder: files that cannot be read, links, leftovers, odd line ends, a quit while
+// the souls load, failed writes, and two copies at once. Each row is a real run ended by SIGTERM.
+
+constexpr auto kExitAfterTermWithin = 2s;
+constexpr long kMostKilobytes = 300 * 1024;
+constexpr int kExitSaveFolderInUse = 75;
+
+// The three earlier souls as a hand-edited file from another system might hold them.
+std::string WithLineEnds(const std::string& ending) {
+    std::string text;
+    std::istringstream lines(kEarlierItems);
+    for (std::string line; std::getline(lines, line);) {
+        text += line + ending;
+    }
+    return text;
+}
+const char* const kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class TermWhen {
+    AfterStartUp,      // 1.5 s in
+    WhileSoulsLoad,    // while the items file is open during start-up
+    AfterABoatIsLost,  // once the items file has been rewritten during play
+};
+
+struct SaveFault {
+    std::string name;
+    std::function<void(const fs::path& dir)> prepare;  // after the earlier saves are in place
+    TermWhen when;
+    const char* stderrMustHave;
+    std::function<void(const fs::path& dir)> expectSaves;  // what the save folder must hold after
+    bool asOtherUser = false;  // so that file permissions hold (the tests run as root)
+    bool logOn = false;        // ROWCRAFT_LOG=1
+};
+
+void PrintTo(const SaveFault& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The earlier files, byte for byte.
+void ExpectEarlierSavesExactly(const fs::path& d) {
+    EXPECT_EQ(test::ReadFile(d / "save/items.dat"), kEarlierItems);
+    EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+}
+
+// The earlier souls, aged by the run, written in the usual format, then any lost boats' souls.
+void ExpectEarlierSoulsFirst(const fs::path& file, std::size_t atLeast = 3) {
+    const std::string items = test::ReadFile(file);
+    const std::vector<std::string> rows = WithoutAges(items);
+    const std::vector<std::string> earlier = WithoutAges(kEarlierItems);
+    ASSERT_GE(rows.size(), atLeast) << items;
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3), earlier) << items;
+    ExpectWellFormedSouls(items, static_cast<int>(atLeast));
+}
+
+std::vector<std::string> TemporaryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file belongs to root and only root may read it; the rest of the folder is the player's.
+void OnlyRootMayRead(const fs::path& file) {
+    chown(file.c_str(), 0, 0);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Souls enough that reading them takes a good while, far ahead of any boat.
+std::string ManySouls(int count) {
+    const std::string line = "5000000.000000000000,300.000000000000,1,10,2.000000000000,\n";
+    return Repeat(line, count);
+}
+constexpr int kSlowToLoad = 300000;
+
+std::vector<SaveFault> SaveFaults() {
+    return {
+        {"ItemsUnreadableByThePlayer",
+         [](const fs::path& d) { OnlyRootMayRead(d / "save/items.dat"); }, TermWhen::AfterStartUp,
+         "./save/items.dat cannot be read (Permission denied); this run will not write it",
+         ExpectEarlierSavesExactly, /*asOtherUser=*/true},
+        {"StatsUnreadableByThePlayer",
+         [](const fs::path& d) {
+             WriteFile(d / "save/stats.dat", "highscore=5.000000000000\n");
+             OnlyRootMayRead(d / "save/stats.dat");
+         },
+         TermWhen::AfterABoatIsLost,
+         "./save/stats.dat cannot be read (Permission denied); this run will not write it",
+         [](const fs::path& d) {
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), "highscore=5.000000000000\n");
+             ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
+         },
+         /*asOtherUser=*/true},
+        {"ItemsIsAFolder",
+         [](const fs::path& d) {
+             fs::remove(d / "save/items.dat");
+             fs::create_directory(d / "save/items.dat");
+             WriteFile(d / "save/items.dat/kept.txt", kEarlierItems);
+         },
+         TermWhen::AfterStartUp, "./save/items.dat cannot be read (it is a folder, not a file)",
+         [](const fs::path& d) {
+             EXPECT_EQ(test::ReadFile(d / "save/items.dat/kept.txt"), kEarlierItems);
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+         }},
+        {"ItemsIsAPipe",
+         [](const fs::path& d) {
+             fs::remove(d / "save/items.dat");
+             ASSERT_EQ(mkfifo((d / "save/items.dat").c_str(), 0644), 0);
+         },
+         TermWhen::AfterStartUp, "./save/items.dat cannot be read (it is a pipe, not a file)",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_fifo(d / "save/items.dat"));
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+         }},
+        {"ItemsIsALinkToAFileElsewhere",
+         [](const fs::path& d) {
+             fs::create_directory(d / "kept");
+             fs::rename(d / "save/items.dat", d / "kept/souls.dat");
+             fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
+         },
+         TermWhen::AfterStartUp, "",
+         [](const fs::path& d) {
+             ASSERT_TRUE(fs::is_symlink(d / "save/items.dat"));
+             EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), "../kept/souls.dat");
+             ExpectEarlierSoulsFirst(d / "kept/souls.dat");
+             EXPECT_EQ(TemporaryNames(d / "kept"), std::vector<std::string>{});
+             EXPECT_EQ(TemporaryNames(d / "save"), std::vector<std::string>{});
+         }},
+        {"ItemsIsALinkToAFileNotMadeYet",
+         [](const fs::path& d) {
+             fs::create_directory(d / "kept");
+             fs::remove(d / "save/items.dat");
+             fs::create_symlink(d / "kept/souls.dat", d / "save/items.dat");
+         },
+         TermWhen::AfterStartUp, "",
+         [](const fs::path& d) {
+             ASSERT_TRUE(fs::is_symlink(d / "save/items.dat"));
+             EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), d / "kept/souls.dat");
+             ASSERT_TRUE(fs::is_regular_file(d / "kept/souls.dat"));
+             // No souls, or those of boats lost during the run.
+             ExpectWellFormedSouls(test::ReadFile(d / "kept/souls.dat"), 0);
+         }},
+        {"TemporariesLeftByAKilledSave",
+         [](const fs::path& d) {
+             WriteFile(d / "save/items.dat.tmp-99999-0", Repeat(kEarlierItems, 20000));
+             WriteFile(d / "save/stats.dat.tmp-4242-17", "highscore=1");
+             WriteFile(d / "save/items.dat.tmp-mine", "not ours");
+             WriteFile(d / "save/notes.txt", "not ours either");
+         },
+         TermWhen::AfterStartUp, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(TemporaryNames(d / "save"), std::vector<std::string>{"items.dat.tmp-mine"});
+             EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-mine"), "not ours");
+             EXPECT_EQ(test::ReadFile(d / "save/notes.txt"), "not ours either");
+             ExpectEarlierSoulsFirst(d / "save/items.dat");
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+         }},
+        {"ByteOrderMarkAndCrLf",
+         [](const fs::path& d) {
+             WriteFile(d / "save/items.dat", kByteOrderMark + WithLineEnds("\r\n"));
+             WriteFile(d / "save/stats.dat", kByteOrderMark + std::string(kEarlierStats));
+         },
+         TermWhen::AfterABoatIsLost, "",
+         [](const fs::path& d) {
+             ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"),
+                       kByteOrderMark + std::string(kEarlierStats))
+                 << "the record of 80000 stands";
+         }},
+        {"CrOnlyLineEnds",
+         [](const fs::path& d) {
+             WriteFile(d / "save/items.dat", WithLineEnds("\r"));
+             WriteFile(d / "save/stats.dat", "highscore=80000.000000000000\r");
+         },
+         TermWhen::AfterABoatIsLost, "",
+         [](const fs::path& d) {
+             ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), "highscore=80000.000000000000\r");
+         }},
+        {"QuitWhileTheSoulsLoad",
+         [](const fs::path& d) { WriteFile(d / "save/items.dat", ManySouls(kSlowToLoad)); },
+         TermWhen::WhileSoulsLoad, "save: reading ./save/items.dat stopped by a quit",
+         [](const fs::path& d) {
+             EXPECT_TRUE(test::ReadFile(d / "save/items.dat") == ManySouls(kSlowToLoad))
+                 << "items.dat was written over";
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+         },
+         false, /*logOn=*/true},
+        {"FailedWriteIsLoggedWithItsReason",
+         [](const fs::path& d) {
+             fs::remove(d / "save/items.dat");
+             fs::create_symlink("../gone/souls.dat", d / "save/items.dat");
+         },
+         TermWhen::AfterStartUp,
+         "save: ./save/items.dat not written: creating ./save/../gone/souls.dat.tmp-",
+         [](const fs::path& d) {
+             EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), "../gone/souls.dat");
+             EXPECT_FALSE(fs::exists(d / "gone"));
+             EXPECT_NE(test::ReadFile(d / "stderr.txt").find("failed: No such file or directory"),
+                       std::string::npos);
+         },
+         false, /*logOn=*/true},
+        {"FolderThePlayerMayNotWriteIsSkippedWithALogLine",
+         [](const fs::path& d) {
+             chown((d / "save").c_str(), 0, 0);
+             fs::permissions(d / "save", fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+         },
+         TermWhen::AfterStartUp,
+         "save: ./save/items.dat not written: creating ./save/items.dat.tmp-",
+         [](const fs::path& d) {
+             ExpectEarlierSavesExactly(d);
+             EXPECT_NE(test::ReadFile(d / "stderr.txt").find("failed: Permission denied"),
+                       std::string::npos);
+         },
+         /*asOtherUser=*/true, /*logOn=*/true},
+    };
+}
+
+// A scratch folder with ./res and the earlier saves, usable by the player the run is for.
+void PrepareSaveFolder(const fs::path& d) {
+    MirrorRes(d);
+    fs::create_directory(d / "save");
+    WriteFile(d / "save/items.dat", kEarlierItems);
+    WriteFile(d / "save/stats.dat", kEarlierStats);
+}
+
+// Root passes every permission check, so such rows run as "nobody", whom the scratch folder and
+// its save folder are given to; without root or setpriv they are skipped.
+struct OtherUser {
+    bool available = false;
+    std::string whyNot;
+    std::vector<std::string> launcher;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+OtherUser FindOtherUser() {
+    OtherUser user;
+    if (geteuid() != 0) {
+        user.whyNot =
+            "needs root to run the game as another user, and permissions do not bind "
+            "root";
+        return user;
+    }
+    const passwd* nobody = getpwnam("nobody");
+    const char* const setpriv = "/usr/bin/setpriv";
+    if (nobody == nullptr || access(setpriv, X_OK) != 0) {
+        user.whyNot = "no user \"nobody\" or no /usr/bin/setpriv to run the game as one";
+        return user;
+    }
+    user.available = true;
+    user.uid = nobody->pw_uid;
+    user.gid = nobody->pw_gid;
+    user.launcher = {setpriv, "--reuid=" + std::to_string(user.uid),
+                     "--regid=" + std::to_string(user.gid), "--clear-groups", "--"};
+    return user;
+}
+
+// Hands the scratch folder and the save folder (not what a row made root's) to `user`.
+void GiveTo(const OtherUser& user, const fs::path& d) {
+    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+    chown(d.c_str(), user.uid, user.gid);
+    chown((d / "save").c_str(), user.uid, user.gid);
+    for (const auto& entry : fs::directory_iterator(d / "save")) {
+        chown(entry.path().c_str(), user.uid, user.gid);
+    }
+}
+
+// Waits for the moment a row asks for; false when it never came.
+bool AwaitMoment(test::GameProcess& game, const fs::path& d, TermWhen when,
+                 const std::string& itemsBefore) {
+    switch (when) {
+        case TermWhen::AfterStartUp:
+            std::this_thread::sleep_for(1500ms);
+            return true;
+        case TermWhen::WhileSoulsLoad:
+            for (int n = 0; n < 20000 && game.Running(); ++n) {
+                if (test::HasOpen(game.pid(), "/save/items.dat")) {
+                    return true;
+                }
+                std::this_thread::sleep_for(100us);
+            }
+            return false;
+        case TermWhen::AfterABoatIsLost:
+            for (int n = 0; n < 300 && game.Running(); ++n) {
+                std::this_thread::sleep_for(100ms);
+                if (test::ReadFile(d / "save/items.dat") != itemsBefore) {
+                    std::this_thread::sleep_for(200ms);  // the record is saved in the same frame
+                    return true;
+                }
+            }
+            return false;
+    }
+    return false;
+}
+
+class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_P(SaveFaultTest, PlaysOnAndLeavesTheSavesAsTheyMustBe) {
+    const SaveFault& row = GetParam();
+    const fs::path& d = dir.path();
+    const OtherUser user = FindOtherUser();
+    if (row.asOtherUser && !user.available) {
+        GTEST_SKIP() << "Skipped: file permissions cannot be shown here: " << user.whyNot;
+    }
+    PrepareSaveFolder(d);
+    if (row.asOtherUser) {
+        GiveTo(user, d);
+    }
+    row.prepare(d);
+    // (Reading a pipe would wait for a writer.)
+    const std::string itemsBefore = fs::is_regular_file(d / "save/items.dat")
+                                        ? test::ReadFile(d / "save/items.dat")
+                                        : std::string();
+    std::map<std::string, std::string> env = test::HeadlessEnv();
+    if (row.logOn) {
+        env["ROWCRAFT_LOG"] = "1";
+    }
+
+    test::GameProcess game(test::GameExecutable(), d, env, false,
+                           row.asOtherUser ? user.launcher : std::vector<std::string>{});
+    ASSERT_TRUE(AwaitMoment(game, d, row.when, itemsBefore)) << game.ReadStderr();
+    ASSERT_TRUE(game.Running()) << "ended early:\n" << game.ReadStderr();
+    const test::TerminatedRun run = test::Terminate(game, 30s);
+
+    ASSERT_TRUE(run.result.exited) << "signal " << run.result.signal << "\n"
+                                   << run.result.stderrText;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    EXPECT_LE(run.toExit, kExitAfterTermWithin);
+    EXPECT_LT(run.result.peakMemoryKb, kMostKilobytes);
+    EXPECT_NE(run.result.stderrText.find(row.stderrMustHave), std::string::npos)
+        << run.result.stderrText;
+    EXPECT_EQ(run.result.stderrText.find(kBoxCaption), std::string::npos) << run.result.stderrText;
+    row.expectSaves(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFolder, SaveFaultTest, ::testing::ValuesIn(SaveFaults()),
+                         [](const auto& info) { return info.param.name; });
+
+// Everything in a folder, names and bytes, links as their targets.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        contents[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                            : test::ReadFile(entry.path());
+    }
+    return contents;
+}
+
+// True once the process is stopped by a signal ("T" in /proc/<pid>/stat).
+bool AwaitStopped(pid_t pid) {
+    for (int n = 0; n < 500; ++n) {
+        const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && stat.compare(nameEnd, 3, ") T") == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
+    test::ScopedWorkDir dir;
+    const fs::path& d = dir.path();
+    PrepareSaveFolder(d);
+    fs::create_directory(d / "second");  // for the second copy's stderr
+    test::GameProcess first(test::GameExecutable(), d, test::HeadlessEnv());
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(first.Running()) << first.ReadStderr();
+    // Held still, so that every change to the folder meanwhile is the second copy's; it keeps
+    // its lock.
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(AwaitStopped(first.pid()));
+    // As if the first copy were writing right now: the second must not take it for a leftover.
+    WriteFile(d / "save/items.dat.tmp-1-1", "being written");
+    const std::map<std::string, std::string> before = FolderContents(d / "save");
+
+    // Started from ./second (where its stderr goes), it moves to the same working folder.
+    test::GameProcess second(test::GameExecutable(), d / "second", test::HeadlessEnv(), false,
+                             {"/bin/sh", "-c", "cd .. && exec \"$0\""});
+    const test::ProcessResult refused = second.Wait(10s);
+    ASSERT_TRUE(refused.exited) << "the second copy is still running";
+    EXPECT_EQ(refused.exitCode, kExitSaveFolderInUse);
+    const std::string& said = refused.stderrText;
+    EXPECT_NE(said.find("Error!!: rowcraft はすでに起動しています！"), std::string::npos) << said;
+    EXPECT_NE(said.find("rowcraft is already running with this save folder."), std::string::npos)
+        << said;
+    EXPECT_LT(refused.peakMemoryKb, kMostKilobytes);
+    EXPECT_EQ(FolderContents(d / "save"), before) << "the second copy changed the save folder";
+
+    first.Signal(SIGCONT);
+    ASSERT_TRUE(first.Running()) << first.ReadStderr();
+    const test::TerminatedRun run = test::Terminate(first, 30s);
+    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    EXPECT_LE(run.toExit, kExitAfterTermWithin);
+    EXPECT_LT(run.result.peakMemoryKb, kMostKilobytes);
+    ExpectEarlierSoulsFirst(d / "save/items.dat");
+    EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+    EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-1-1"), "being written")
+        << "only a start that holds the folder clears leftovers";
+}
+
+// ---- end of the save folder rows
 
 // A pad pulled out in the middle of a run, with the game's own start-up and frames in this
 // process: the executable cannot be handed a virtual pad.

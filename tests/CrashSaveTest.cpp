@@ -1,6 +1,6 @@
 // The real executable with a large soul file, killed outright at many moments, among them while
 // it writes the souls at exit: items.dat must always be whole, either the old file or the new
-// one, never cut short and never a mix of the two.
+// one, never cut short and never a mix of the two; and no temporary file outlives the next start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +67,17 @@ void ExpectOldOrNew(const std::string& old, const std::string& now) {
     }
 }
 
+std::vector<std::string> Temporaries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 struct KillMoment {
     const char* name;
     bool termFirst;                  // SIGTERM first, so the exit write starts
@@ -100,6 +111,24 @@ TEST_P(CrashSaveTest, ItemsFileIsTheOldOneOrTheNewOneLineForLine) {
     game.Wait(30s);
 
     ExpectOldOrNew(old, test::ReadFile(dir.path() / "save/items.dat"));
+
+    // The next start may run at once (the killed copy's lock went with it) and clears away any
+    // temporary file the killed write left. Where the kill came before or after the write, one
+    // is put there as a write cut short would leave it.
+    if (Temporaries(dir.path() / "save").empty()) {
+        test::WriteWhole(
+            dir.path() / "save" / ("items.dat.tmp-" + std::to_string(game.pid()) + "-0"),
+            old.substr(0, old.size() / 2));
+    }
+    test::GameProcess next(test::GameExecutable(), dir.path(), test::HeadlessEnv());
+    for (int n = 0; n < 1000 && next.Running() && !test::HasOpen(next.pid(), "/save/lock"); ++n) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(next.Running()) << next.ReadStderr();
+    EXPECT_TRUE(test::HasOpen(next.pid(), "/save/lock")) << "the save folder is held";
+    const test::TerminatedRun run = test::Terminate(next, 30s);
+    EXPECT_TRUE(run.result.exited && run.result.exitCode == 0) << run.result.stderrText;
+    EXPECT_EQ(Temporaries(dir.path() / "save"), std::vector<std::string>{});
 }
 
 // Spread over start-up (the file being read), play, and the exit write of ~3 MB.

@@ -35,8 +35,11 @@ struct ProcessResult {
 // A running copy of the game. Output on stderr is collected into a file in the working folder.
 class GameProcess {
 public:
+    // `launcher`, when given, is a command that runs the executable in its turn (e.g. to run
+    // it as another user): the executable's path is added as its last argument.
     GameProcess(const std::filesystem::path& executable, const std::filesystem::path& workDir,
-                const std::map<std::string, std::string>& env, bool inheritDisplay = false) {
+                const std::map<std::string, std::string>& env, bool inheritDisplay = false,
+                const std::vector<std::string>& launcher = {}) {
         stderrPath_ = workDir / "stderr.txt";
         pid_ = fork();
         if (pid_ == 0) {
@@ -57,7 +60,14 @@ public:
             for (const auto& [name, value] : env) {
                 setenv(name.c_str(), value.c_str(), 1);
             }
-            execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> words = launcher;
+            words.push_back(executable.string());
+            std::vector<char*> argv;
+            for (std::string& word : words) {
+                argv.push_back(word.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -146,6 +156,39 @@ inline std::map<std::string, std::string> HeadlessEnv() {
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     return ReadWhole(path);
+}
+
+// True when the process has a file open whose path ends in `pathEnd`.
+inline bool HasOpen(pid_t pid, const std::string& pathEnd) {
+    std::error_code error;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(it->path(), linkError).string();
+        if (!linkError && target.size() >= pathEnd.size() &&
+            target.compare(target.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How a run ended after SIGTERM, and how long it took to end.
+struct TerminatedRun {
+    ProcessResult result;
+    std::chrono::milliseconds toExit{0};
+};
+
+// Sends SIGTERM and waits up to `timeout` for the process to end.
+inline TerminatedRun Terminate(GameProcess& game, std::chrono::milliseconds timeout) {
+    const auto sent = std::chrono::steady_clock::now();
+    game.Signal(SIGTERM);
+    TerminatedRun run;
+    run.result = game.Wait(timeout);
+    run.toExit = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    return run;
 }
 
 }  // namespace test

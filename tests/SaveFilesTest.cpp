@@ -1,6 +1,8 @@
 // The two save files: their exact text, what the readers forgive, and the souls saved during
 // play.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "records/AtomicFile.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/SaveText.h"
 #include "world/Item.h"
 #include "world/World.h"
 
@@ -392,6 +395,202 @@ TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStil
         ++count;
     }
     EXPECT_EQ(count, 2);
+}
+
+// ---- Files that cannot be read, odd line ends, a quit while loading, the folder lock
+
+TEST(ReadTextLinesTest, EndsLinesAtLfCrLfAndLoneCrAndSkipsAByteOrderMark) {
+    using Lines = std::vector<std::string>;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string longLine(64 * 1024 - 1, 'x');  // its CR ends the first block read
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"lf", "a\nb\n", {"a", "b"}},
+        {"cr lf", "a\r\nb\r\n", {"a", "b"}},
+        {"lone cr", "a\rb\rc", {"a", "b", "c"}},
+        {"mixed", "a\r\r\nb\n\rc\n", {"a", "b", "c"}},
+        {"mark", bom + "a\r\nb", {"a", "b"}},
+        {"mark only", bom, {}},
+        {"mark then line end", bom + "\na", {"a"}},
+        {"part of a mark is text", bom.substr(0, 2) + "a\n", {bom.substr(0, 2) + "a"}},
+        {"mark not at the start", "a\n" + bom + "b", {"a", bom + "b"}},
+        {"two marks", bom + bom + "a", {bom + "a"}},
+        {"nul kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"cr lf across blocks", longLine + "\r\nb", {longLine, "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedWorkDir dir;
+        WriteWhole("file.txt", c.bytes);
+        EXPECT_EQ(records::ReadTextLines("file.txt"), c.lines);
+    }
+}
+
+TEST_F(SaveFilesTest, HandEditedFilesFromOtherSystemsKeepEverySoulAndTheRecord) {
+    const char* const souls[] = {"4000.5,300,0,125,1.5,", "19200,412.25,1,3600,3.4,",
+                                 "-12,590,0,7,1,"};
+    for (const std::string ending : {"\r\n", "\r", "\n"}) {
+        for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+            SCOPED_TRACE((mark.empty() ? "no mark, " : "mark, ") + std::to_string(ending.size()));
+            ClearWorld();
+            std::string text = mark;
+            for (const char* soul : souls) {
+                text += soul + ending;
+            }
+            WriteWhole("save/items.dat", text);
+            WriteWhole("save/stats.dat", mark + "highscore=80000" + ending);
+            LoadItems();
+            ASSERT_EQ(g_newObjects.size(), 3u);
+            EXPECT_EQ(g_newObjects[0]->x, 4000.5);
+            EXPECT_EQ(g_newObjects[2]->y, 590.0);
+            CPLStats stats;
+            EXPECT_EQ(stats.record, 80000.0);
+            // Written back in the one format the game writes.
+            MergeArrivals();
+            SaveItems();
+            SaveStats(stats);
+            EXPECT_EQ(ReadWhole("save/items.dat"),
+                      "4000.500000000000,300.000000000000,0,125,1.500000000000,\n"
+                      "19200.000000000000,412.250000000000,1,3600,3.400000000000,\n"
+                      "-12.000000000000,590.000000000000,0,7,1.000000000000,\n");
+            EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=80000.000000000000\n");
+        }
+    }
+}
+
+// Something that exists in a save file's place but cannot be read is never written over, and
+// stderr says why; a missing file is a fresh start.
+TEST_F(SaveFilesTest, ASaveFileThatCannotBeReadIsNeverWrittenInThatRun) {
+    enum class Kind { Missing, Folder, Pipe, LinksGoingRound, NoPermission };
+    const struct {
+        const char* name;
+        Kind kind;
+        const char* said;  // nullptr: nothing
+    } cases[] = {
+        {"missing", Kind::Missing, nullptr},
+        {"folder", Kind::Folder, "cannot be read (it is a folder, not a file); this run will not"},
+        {"pipe", Kind::Pipe, "cannot be read (it is a pipe, not a file)"},
+        {"links going round", Kind::LinksGoingRound,
+         "cannot be read (Too many levels of symbolic links)"},
+        {"no permission", Kind::NoPermission, "cannot be read (Permission denied)"},
+    };
+    for (const char* file : {"save/items.dat", "save/stats.dat"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(file) + ", " + c.name);
+            if (c.kind == Kind::NoPermission && geteuid() == 0) {
+                continue;  // root reads anything; BadInputTest runs this case as another user
+            }
+            ClearWorld();
+            fs::remove_all("save");
+            fs::create_directory("save");
+            switch (c.kind) {
+                case Kind::Missing:
+                    break;
+                case Kind::Folder:
+                    fs::create_directory(file);
+                    break;
+                case Kind::Pipe:
+                    ASSERT_EQ(mkfifo(file, 0644), 0);
+                    break;
+                case Kind::LinksGoingRound:
+                    fs::create_symlink(fs::path(file).filename(), file);
+                    break;
+                case Kind::NoPermission:
+                    WriteWhole(file, "1,2,0,3,4,\nhighscore=5\n");
+                    fs::permissions(file, fs::perms::none);
+                    break;
+            }
+            const auto kindBefore = fs::symlink_status(file).type();
+            ::testing::internal::CaptureStderr();
+            auto* stats = new CPLStats();
+            AddObject(stats);
+            LoadItems();
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            // A lost boat's soul, the record beaten, and the exit.
+            MergeArrivals();
+            AddObject(new CItem(9.0, 9.0, 0, 0));
+            UpdateSaves();
+            MergeArrivals();
+            UpdateSaves();
+            stats->record = 1e6;
+            SaveStats(*stats);
+            SaveItems();
+            FinishSaves();
+
+            if (c.said == nullptr) {
+                EXPECT_EQ(said, "");
+                EXPECT_TRUE(fs::is_regular_file(file)) << "a fresh file is made";
+                continue;
+            }
+            EXPECT_NE(said.find(std::string("rowcraft: ./") + file + " " + c.said),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(fs::symlink_status(file).type(), kindBefore);
+            if (c.kind == Kind::NoPermission) {
+                fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+                EXPECT_EQ(ReadWhole(file), "1,2,0,3,4,\nhighscore=5\n");
+            }
+            EXPECT_TRUE(fs::is_regular_file(
+                file == std::string("save/items.dat") ? "save/stats.dat" : "save/items.dat"))
+                << "the other file is saved as usual";
+        }
+    }
+}
+
+// A quit while a long items file loads stops the reading; the souls read so far play on, but the
+// file is not written in that run. The next full load may write again.
+TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
+    std::string saved;
+    for (int n = 0; n < 20000; ++n) {
+        saved += std::to_string(1000 + n) + ".000000000000,300.000000000000,0,1,1.000000000000,\n";
+    }
+    WriteWhole("save/items.dat", saved);
+    int asked = 0;
+    LoadItems([&asked] { return ++asked < 3; });
+    EXPECT_EQ(asked, 3);
+    EXPECT_GT(g_newObjects.size(), 0u);
+    EXPECT_LT(g_newObjects.size(), 20000u);
+    MergeArrivals();
+    AddObject(new CItem(9.0, 9.0, 0, 0));
+    UpdateSaves();
+    MergeArrivals();
+    UpdateSaves();
+    SaveItems();
+    FinishSaves();
+    EXPECT_TRUE(ReadWhole("save/items.dat") == saved) << "the items file was written over";
+
+    ClearWorld();
+    LoadItems([] { return true; });
+    EXPECT_EQ(g_newObjects.size(), 20000u);
+    MergeArrivals();
+    SaveItems();
+    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
+}
+
+TEST_F(SaveFilesTest, TheSaveFolderIsHeldByOneGameAtATime) {
+    WriteWhole("save/items.dat.tmp-77-0", "left by a killed write");
+    kit::FileLock first;
+    ASSERT_EQ(ClaimSaveFolder(first), SaveFolderClaim::Claimed);
+    EXPECT_FALSE(fs::exists("save/items.dat.tmp-77-0"));
+
+    WriteWhole("save/items.dat.tmp-78-0", "being written by the first");
+    kit::FileLock second;
+    EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::InUse);
+    EXPECT_FALSE(second.Held());
+    EXPECT_TRUE(fs::exists("save/items.dat.tmp-78-0")) << "not the second one's to remove";
+
+    first.Release();
+    EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::Claimed);
+    EXPECT_FALSE(fs::exists("save/items.dat.tmp-78-0"));
+    second.Release();
+
+    fs::remove_all("save");
+    kit::FileLock none;
+    EXPECT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
+    EXPECT_FALSE(fs::exists("save"));
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ namespace {
 
 constexpr const char* kSaveFolder = "./save";
 
+// A second copy started on a save folder in use ends with EX_TEMPFAIL from <sysexits.h>: not a
+// broken install (those end with 255) but a try-again-later, once the other copy has ended.
+constexpr int kExitSaveFolderInUse = 75;
+
 bool OpenMidiDevice() {
     return MidiPlayer::Get().OpenDevice() == 0;
 }
@@ -66,6 +70,25 @@ public:
 private:
     ReplayRecorder& recorder_;
 };
+
+// The save folder is this run's before anything in it is read; false when another copy has it.
+bool ClaimSaves(kit::FileLock& lock) {
+    kit::MakeFolder(kSaveFolder);  // InitGame says so if it cannot be made
+    if (ClaimSaveFolder(lock) != SaveFolderClaim::InUse) {
+        return true;
+    }
+    kit::ShowErrorBox("Error!!",
+                      "rowcraft はすでに起動しています！\n"
+                      "同じセーブデータを使うゲームは一度に一つだけです。\n"
+                      "rowcraft is already running with this save folder.",
+                      false);
+    return false;
+}
+
+// A quit (window closed, SIGINT, SIGTERM) cuts a long load short; the game then ends at once.
+bool NoQuitYet() {
+    return kit::ProcessMessages() != -1;
+}
 
 void Shutdown() {
     SaveItems();
@@ -104,7 +127,7 @@ int InitGame() {
     DeriveImages();
     g_stats = new CPLStats();
     AddObject(g_stats);
-    LoadItems();
+    LoadItems(NoQuitYet);
     g_player = new CPlayer();
     AddObject(g_player);
     return 0;
@@ -116,6 +139,13 @@ int RunGame() {
         kit::ShowErrorBox("Error!!", "GuruguruSMF の初期化に失敗しました！", false);
         kit::Shutdown();
         return -1;
+    }
+    kit::FileLock saveLock;  // held until the very end, after the exit write
+    if (!ClaimSaves(saveLock)) {
+        CloseMidiDevice();
+        ReleaseMidiPlayer();
+        kit::Shutdown();
+        return kExitSaveFolderInUse;
     }
     const std::uint32_t seed = ChooseSeed();
     ResetGame(seed);

@@ -49,6 +49,28 @@ bool MakeFolder(const std::string& path);
 // Folder of the running executable, ending in '/'.
 std::string ExecutableFolder();
 
+// An advisory lock on one file, kept while the object lives. The system lets go of it when the
+// process ends in any way, so a crashed holder never leaves it stuck. Only other holders of the
+// same lock are kept out; nothing stops a plain reader or writer.
+class FileLock {
+public:
+    enum class Outcome { Taken, HeldElsewhere, Failed };
+
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Makes `path` if it is missing and takes its lock without waiting. On Failed, `reason` says
+    // why (the system's error text).
+    Outcome TryTake(const std::string& path, std::string* reason);
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
 // Reads text line by line the way the music list is read: a line ends at CR LF (removed); a bare
 // LF does not end a line; at most 255 bytes are returned per read, a longer line continuing as
 // the next one.

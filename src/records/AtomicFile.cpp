@@ -1,12 +1,17 @@
 #include "records/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <utility>
+
+#include "kit/Log.h"
 
 namespace records {
 
@@ -31,10 +36,63 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+const std::string kTemporaryMark = ".tmp-";
+
 // Unique within the process (counter) and across processes (pid); O_EXCL guards the rest.
 std::string TemporaryNameFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    return path + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to) {
+        return false;
+    }
+    for (std::size_t at = from; at < to; ++at) {
+        if (text[at] < '0' || text[at] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Logs a failed step with the system's reason; `error` is errno as the step left it.
+void LogFailure(const std::string& path, const std::string& step, int error) {
+    kit::LogLine("save: " + path + " not written: " + step + " failed: " + std::strerror(error));
+}
+
+// The system's own limit on links followed in one path.
+constexpr int kMostLinksFollowed = 40;
+
+std::string JoinLinkTarget(const std::string& link, const std::string& target) {
+    if (!target.empty() && target.front() == '/') {
+        return target;
+    }
+    const std::size_t slash = link.rfind('/');
+    return slash == std::string::npos ? target : link.substr(0, slash + 1) + target;
+}
+
+// The file a write of `path` must replace: links are followed to their end, even to a target
+// that does not exist yet, so that the links themselves stay. False when they go round.
+bool FileBehindLinks(const std::string& path, std::string* file) {
+    std::string current = path;
+    for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            *file = current;
+            return true;
+        }
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            *file = current;  // changed meanwhile: the write reports whatever it then finds
+            return true;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        current = JoinLinkTarget(current, target);
+    }
+    errno = ELOOP;
+    return false;
 }
 
 bool WriteAll(const FileOps& ops, int fd, std::string_view contents) {
@@ -42,6 +100,9 @@ bool WriteAll(const FileOps& ops, int fd, std::string_view contents) {
         const ssize_t written = ops.write(fd, contents.data(), contents.size());
         if (written < 0 && errno == EINTR) {
             continue;
+        }
+        if (written == 0) {
+            errno = ENOSPC;  // no progress and no error: nothing more fits
         }
         if (written <= 0) {
             return false;
@@ -51,27 +112,47 @@ bool WriteAll(const FileOps& ops, int fd, std::string_view contents) {
     return true;
 }
 
-// The temporary file with the whole text on the disk; false (and nothing left behind) otherwise.
-bool WriteTemporary(const FileOps& ops, const std::string& temporary, std::string_view contents) {
+// The temporary file with the whole text on the disk; false (logged, and nothing left behind)
+// otherwise.
+bool WriteTemporary(const FileOps& ops, const std::string& path, const std::string& temporary,
+                    std::string_view contents) {
     const int fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
+        LogFailure(path, "creating " + temporary, errno);
         return false;
     }
-    bool ok = WriteAll(ops, fd, contents) && ops.fsync(fd) == 0;
-    ok = ops.close(fd) == 0 && ok;
-    if (!ok) {
-        ops.unlink(temporary.c_str());
+    const char* failedStep = nullptr;
+    int error = 0;
+    if (!WriteAll(ops, fd, contents)) {
+        failedStep = "writing";
+    } else if (ops.fsync(fd) != 0) {
+        failedStep = "flushing";
     }
-    return ok;
+    error = errno;
+    if (ops.close(fd) != 0 && failedStep == nullptr) {
+        failedStep = "closing";
+        error = errno;
+    }
+    if (failedStep != nullptr) {
+        LogFailure(path, std::string(failedStep) + " " + temporary, error);
+        ops.unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Makes the rename itself survive a power cut.
-bool SyncFolder(const FileOps& ops, const std::string& folder) {
+bool SyncFolder(const FileOps& ops, const std::string& path, const std::string& folder) {
     const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
+        LogFailure(path, "opening the folder " + folder, errno);
         return false;
     }
     const bool synced = ops.fsync(fd) == 0;
+    const int error = errno;
+    if (!synced) {
+        LogFailure(path, "flushing the folder " + folder, error);
+    }
     return ops.close(fd) == 0 && synced;
 }
 
@@ -100,15 +181,55 @@ ScopedFileOps::~ScopedFileOps() {
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents) {
     const FileOps ops = CopyOps();
-    const std::string temporary = TemporaryNameFor(path);
-    if (!WriteTemporary(ops, temporary, contents)) {
+    std::string file;
+    if (!FileBehindLinks(path, &file)) {
+        LogFailure(path, "following its links", errno);
         return false;
     }
-    if (ops.rename(temporary.c_str(), path.c_str()) != 0) {
+    // Beside the file it replaces: a rename only works within one file system.
+    const std::string temporary = TemporaryNameFor(file);
+    if (!WriteTemporary(ops, path, temporary, contents)) {
+        return false;
+    }
+    if (ops.rename(temporary.c_str(), file.c_str()) != 0) {
+        LogFailure(path, "renaming " + temporary + " to " + file, errno);
         ops.unlink(temporary.c_str());
         return false;
     }
-    return SyncFolder(ops, FolderOf(path));
+    return SyncFolder(ops, path, FolderOf(file));
+}
+
+bool IsTemporaryName(const std::string& name) {
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) {
+        return false;
+    }
+    const std::size_t pidBegin = mark + kTemporaryMark.size();
+    const std::size_t dash = name.find('-', pidBegin);
+    return dash != std::string::npos && AllDigits(name, pidBegin, dash) &&
+           AllDigits(name, dash + 1, name.size());
+}
+
+int RemoveLeftTemporaries(const std::string& folder) {
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kindError;
+        if (!IsTemporaryName(name) ||
+            it->symlink_status(kindError).type() != fs::file_type::regular) {
+            continue;
+        }
+        if (unlink(it->path().c_str()) == 0) {
+            kit::LogLine("save: removed " + it->path().string() + ", left by a write cut short");
+            ++removed;
+        } else {
+            kit::LogLine("save: could not remove " + it->path().string() + ": " +
+                         std::strerror(errno));
+        }
+    }
+    return removed;
 }
 
 }  // namespace records

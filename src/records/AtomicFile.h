@@ -39,6 +39,14 @@ private:
 // Writes `contents` as the whole of `path`. False when any step failed; the old file is then
 // untouched and no temporary file is left behind. Safe to call from any thread, also for the same
 // path at once (each call uses its own temporary name).
+// A link at `path` is followed (to its end, also to a target not made yet) and the file it points
+// to replaced, so the link stays a link. A failed step is logged with the system's reason.
 bool WriteFileAtomically(const std::string& path, std::string_view contents);
+
+// True for the names the writer gives its temporary files: "<file>.tmp-<pid>-<count>".
+bool IsTemporaryName(const std::string& name);
+// Removes the plain files in `folder` named as temporaries: a write killed midway leaves one
+// behind. Only for a folder no other writer uses meanwhile. Returns how many went.
+int RemoveLeftTemporaries(const std::string& folder);
 
 }  // namespace records

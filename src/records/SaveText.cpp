@@ -1,7 +1,12 @@
 #include "records/SaveText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -69,6 +74,95 @@ const char* SkipPlus(const char* first) {
     return *first == '+' ? first + 1 : first;
 }
 
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
+
+struct ScopedDescriptor {
+    int fd;
+    ~ScopedDescriptor() { close(fd); }
+};
+
+std::string DescribeNonFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a folder, not a file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a pipe, not a file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket, not a file";
+    }
+    return "it is a device, not a file";
+}
+
+// Cuts a stream of bytes into non-empty lines at LF, CR LF and lone CR, skipping a UTF-8
+// byte-order mark in front of the first line.
+class LineSplitter {
+public:
+    explicit LineSplitter(const std::function<void(const std::string&)>& take) : take_(take) {}
+
+    void Feed(const char* data, std::size_t size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            if (markMatched_ < kMarkSize) {
+                if (WeighMarkByte(data[at])) {
+                    continue;
+                }
+            }
+            Add(data[at]);
+        }
+    }
+
+    void Finish() {
+        GiveBackMarkBytes();
+        EndLine();
+    }
+
+private:
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    static constexpr std::size_t kMarkSize = 3;
+    static constexpr std::size_t kMarkDecided = kMarkSize + 1;
+
+    // True when `c` was taken as part of the mark at the start of the file.
+    bool WeighMarkByte(char c) {
+        if (markMatched_ < kMarkSize && c == kMark[markMatched_]) {
+            markMatched_ = markMatched_ + 1 == kMarkSize ? kMarkDecided : markMatched_ + 1;
+            return true;
+        }
+        GiveBackMarkBytes();
+        return false;
+    }
+
+    // Bytes that began like a mark but were not one belong to the first line.
+    void GiveBackMarkBytes() {
+        const std::size_t held = markMatched_ < kMarkSize ? markMatched_ : 0;
+        markMatched_ = kMarkDecided;
+        for (std::size_t n = 0; n < held; ++n) {
+            Add(kMark[n]);
+        }
+    }
+
+    void Add(char c) {
+        const bool afterCr = afterCr_;
+        afterCr_ = c == '\r';
+        if (c == '\r' || (c == '\n' && !afterCr)) {
+            EndLine();
+        } else if (c != '\n') {
+            line_ += c;
+        }
+    }
+
+    void EndLine() {
+        if (!line_.empty()) {
+            take_(line_);
+            line_.clear();
+        }
+    }
+
+    const std::function<void(const std::string&)>& take_;
+    std::string line_;
+    std::size_t markMatched_ = 0;
+    bool afterCr_ = false;
+};
+
 }  // namespace
 
 std::string FormatFixed12(double value) {
@@ -95,18 +189,49 @@ std::string FormatItemsText(const std::vector<ItemRow>& rows) {
     return text;
 }
 
+ReadReport ForEachTextLine(const std::string& path,
+                           const std::function<void(const std::string&)>& take,
+                           const std::function<bool()>& keepGoing) {
+    // Non-blocking, so that a pipe in the file's place cannot hold the game up before it is
+    // turned down below.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        return {missing ? ReadOutcome::Missing : ReadOutcome::Unreadable, std::strerror(errno)};
+    }
+    const ScopedDescriptor closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return {ReadOutcome::Unreadable, std::strerror(errno)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {ReadOutcome::Unreadable, DescribeNonFile(info.st_mode)};
+    }
+    LineSplitter splitter(take);
+    std::vector<char> block(kReadBlockBytes);
+    for (bool first = true;; first = false) {
+        if (!first && keepGoing && !keepGoing()) {
+            return {ReadOutcome::Stopped, {}};
+        }
+        const ssize_t got = read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return {ReadOutcome::Unreadable, std::strerror(errno)};
+        }
+        if (got == 0) {
+            break;
+        }
+        splitter.Feed(block.data(), static_cast<std::size_t>(got));
+    }
+    splitter.Finish();
+    return {};
+}
+
 std::vector<std::string> ReadTextLines(const std::string& path) {
     std::vector<std::string> lines;
-    std::ifstream file(path, std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
-    }
+    ForEachTextLine(path, [&lines](const std::string& line) { lines.push_back(line); });
     return lines;
 }
 

@@ -2,6 +2,7 @@
 // any user locale.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,28 @@ std::string FormatStatsText(double record);
 // One line per row: x,y,type,age,value, each field followed by ',' and the line by '\n'.
 std::string FormatItemsText(const std::vector<ItemRow>& rows);
 
-// The non-empty lines of a file, without their LF or CR LF ends. A file that cannot be opened
-// has no lines.
+enum class ReadOutcome {
+    Read,        // every line was handed over
+    Missing,     // there is no such file
+    Unreadable,  // it is there but could not be read to its end (see the reason)
+    Stopped,     // the caller stopped the reading early
+};
+struct ReadReport {
+    ReadOutcome outcome = ReadOutcome::Read;
+    std::string reason;  // for Unreadable: the system's error text, or what the path is instead
+};
+
+// Hands the non-empty lines of a file, in order, to `take`. A line ends at LF, CR LF or a lone CR
+// (files edited on other systems); a UTF-8 byte-order mark at the very start is skipped. Between
+// blocks read from the disk, `keepGoing` (when given) is asked whether to read on. A file that
+// exists but is not a plain file (a folder, a pipe) is Unreadable, and no open waits for a
+// writer.
+ReadReport ForEachTextLine(const std::string& path,
+                           const std::function<void(const std::string&)>& take,
+                           const std::function<bool()>& keepGoing = {});
+
+// The non-empty lines of a file as ForEachTextLine splits them. A file that cannot be read has
+// no lines.
 std::vector<std::string> ReadTextLines(const std::string& path);
 
 // Splits `line` and pads it with empty fields, or drops the surplus, to exactly `count` fields.
