@@ -149,33 +149,12 @@ TEST_F(MixerTest, WithoutADeviceTheClockEndsSounds) {
     EXPECT_EQ(kit::IsSoundPlaying(voice), 0);
 }
 
-// A 32-bit float WAV, mono: the mixer takes its samples exactly as written.
-void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int rate) {
-    auto put32 = [](std::ofstream& f, std::uint32_t v) { f.write(reinterpret_cast<char*>(&v), 4); };
-    auto put16 = [](std::ofstream& f, std::uint16_t v) { f.write(reinterpret_cast<char*>(&v), 2); };
-    std::ofstream f(path, std::ios::binary);
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
-    f.write("RIFF", 4);
-    put32(f, 36 + dataBytes);
-    f.write("WAVEfmt ", 8);
-    put32(f, 16);
-    put16(f, 3);  // IEEE float
-    put16(f, 1);
-    put32(f, static_cast<std::uint32_t>(rate));
-    put32(f, static_cast<std::uint32_t>(rate * 4));
-    put16(f, 4);
-    put16(f, 32);
-    f.write("data", 4);
-    put32(f, dataBytes);
-    f.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
-}
-
 // A voice whose output stays under the limiter's threshold comes out of the mixer exactly as
 // the voice itself mixes it: level, pan and rate untouched, sample for sample.
 TEST(MixerLimiter, ASingleVoiceBelowTheThresholdIsUntouched) {
     test::ScopedWorkDir dir;
     const std::vector<float> tone = test::Tone(0.3, 48000, 440.0);
-    WriteFloatWav("tone.wav", tone, 48000);
+    test::WriteFloatWav("tone.wav", tone, 48000);
     const struct {
         int volume;
         int pan;

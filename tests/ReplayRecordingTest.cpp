@@ -14,6 +14,7 @@
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "kit/Input.h"
+#include "kit/TestHooks.h"
 #include "records/SaveFiles.h"
 #include "world/World.h"
 

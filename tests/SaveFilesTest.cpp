@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,24 @@ TEST(SplitTextTest, FollowsTheDelimiterRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SplitText(c.text, c.delimiters), c.fields) << '"' << c.text << '"';
+    }
+}
+
+// SplitFields stops cutting once it has its fields; what it returns must still be the first
+// fields of the whole split, padded, for any line.
+TEST(SplitTextTest, SplitFieldsIsTheStartOfTheWholeSplit) {
+    std::mt19937 random(11);
+    const std::string alphabet = "1,,.5-a";
+    for (int round = 0; round < 2000; ++round) {
+        std::string line(random() % 16, ' ');
+        for (char& c : line) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        for (std::size_t count : {1u, 2u, 5u}) {
+            std::vector<std::string> expected = SplitText(line, ",");
+            expected.resize(count);
+            EXPECT_EQ(records::SplitFields(line, ',', count), expected) << '"' << line << '"';
+        }
     }
 }
 

@@ -8,27 +8,43 @@
 
 namespace test {
 
+// The header of a mono WAV of `format` (1 PCM, 3 IEEE float) whose samples take `bytes` each;
+// the sample data follows it.
+inline void WriteWavHeader(std::ofstream& f, std::uint16_t format, std::uint16_t bytes, int rate,
+                           std::uint32_t dataBytes) {
+    auto put32 = [&f](std::uint32_t v) { f.write(reinterpret_cast<char*>(&v), 4); };
+    auto put16 = [&f](std::uint16_t v) { f.write(reinterpret_cast<char*>(&v), 2); };
+    f.write("RIFF", 4);
+    put32(36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    put32(16);
+    put16(format);
+    put16(1);
+    put32(static_cast<std::uint32_t>(rate));
+    put32(static_cast<std::uint32_t>(rate * bytes));
+    put16(bytes);
+    put16(static_cast<std::uint16_t>(8 * bytes));
+    f.write("data", 4);
+    put32(dataBytes);
+}
+
 // 16-bit PCM, mono. Samples are -1..1.
 inline void WriteWav(const std::string& path, const std::vector<float>& samples, int rate) {
-    auto put32 = [](std::ofstream& f, std::uint32_t v) { f.write(reinterpret_cast<char*>(&v), 4); };
-    auto put16 = [](std::ofstream& f, std::uint16_t v) { f.write(reinterpret_cast<char*>(&v), 2); };
     std::ofstream f(path, std::ios::binary);
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    f.write("RIFF", 4);
-    put32(f, 36 + dataBytes);
-    f.write("WAVEfmt ", 8);
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, 1);
-    put32(f, static_cast<std::uint32_t>(rate));
-    put32(f, static_cast<std::uint32_t>(rate * 2));
-    put16(f, 2);
-    put16(f, 16);
-    f.write("data", 4);
-    put32(f, dataBytes);
+    WriteWavHeader(f, 1, 2, rate, static_cast<std::uint32_t>(samples.size() * 2));
     for (float s : samples) {
-        put16(f, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f))));
+        const auto v =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f)));
+        f.write(reinterpret_cast<const char*>(&v), 2);
     }
+}
+
+// A 32-bit float WAV, mono: the mixer takes its samples exactly as written.
+inline void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int rate) {
+    std::ofstream f(path, std::ios::binary);
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+    WriteWavHeader(f, 3, 4, rate, dataBytes);
+    f.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
 }
 
 // A full-scale sine of `seconds` at `hz`.

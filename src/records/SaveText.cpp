@@ -235,22 +235,20 @@ std::vector<std::string> ReadTextLines(const std::string& path) {
     return lines;
 }
 
-std::vector<std::string> SplitFields(const std::string& line, char delimiter, std::size_t count) {
-    std::vector<std::string> fields = SplitText(line, std::string(1, delimiter));
-    fields.resize(count);
-    return fields;
-}
+namespace {
 
-}  // namespace records
-
-std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters) {
+// At most `limit` fields of `text` cut at any of `delimiters`: a damaged line of millions of
+// delimiters costs no more than a good one when only a few fields are wanted.
+std::vector<std::string> SplitUpTo(const std::string& text, const std::string& delimiters,
+                                   std::size_t limit) {
     if (text.find_first_of(delimiters) == std::string::npos) {
         return {text};
     }
     std::vector<std::string> fields;
     std::size_t start = 0;
     // A trailing run of delimiters (or a text made only of them) adds no field.
-    while (text.find_first_not_of(delimiters, start) != std::string::npos) {
+    while (fields.size() < limit &&
+           text.find_first_not_of(delimiters, start) != std::string::npos) {
         const std::size_t cut = text.find_first_of(delimiters, start);
         if (cut == std::string::npos) {
             fields.push_back(text.substr(start));
@@ -260,6 +258,20 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
         start = cut + 1;
     }
     return fields;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitFields(const std::string& line, char delimiter, std::size_t count) {
+    std::vector<std::string> fields = SplitUpTo(line, std::string(1, delimiter), count);
+    fields.resize(count);
+    return fields;
+}
+
+}  // namespace records
+
+std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters) {
+    return records::SplitUpTo(text, delimiters, std::numeric_limits<std::size_t>::max());
 }
 
 // A field that is empty or does not begin with a number, or a number outside the double range,
