@@ -175,6 +175,19 @@ std::string PngDeclaring(std::uint32_t side) {
            PngChunk("IEND", "");
 }
 
+// A valid MIDI file of `notes` note-ons and -offs all at tick 0: a piece no synthesiser can play
+// in one block.
+std::string DenseMidi(std::uint32_t notes) {
+    std::string events = std::string("\x00\x90\x3C\x40", 4);
+    for (std::uint32_t n = 1; n < 2 * notes; ++n) {
+        events += std::string("\x00\x3C", 2) + (n % 2 == 0 ? '\x40' : '\x00');
+    }
+    events += std::string("\x00\xFF\x2F\x00", 4);
+    const std::string header = std::string("\x00\x00\x00\x01\x00\x60", 6);
+    return "MThd" + BigEndian32(6) + header + "MTrk" + BigEndian32(std::uint32_t(events.size())) +
+           events;
+}
+
 void LinkToDevZero(const fs::path& dir, const char* resFile) {
     fs::remove(dir / "res" / resFile);
     fs::create_symlink("/dev/zero", dir / "res" / resFile);
@@ -272,6 +285,12 @@ std::vector<BadInput> Cases() {
 
         // Asset files that never end, wait for a writer, claim too much, or lead back to their
         // own folder.
+        // Music that would keep the synthesiser busy, or a piece that waits for a writer.
+        {"MidiDenseAtTickZero",
+         [](const fs::path& d) { Replace(d, "bgm/seaward.mid", DenseMidi(1000000)); },
+         Ending::RunsAndSaves, nullptr, -1},
+        {"MidiIsAFifo", [](const fs::path& d) { MakeFifo(d, "bgm/seaward.mid"); },
+         Ending::RunsAndSaves, bgmMissing, -1},
         {"MusicListIsDevZero", [](const fs::path& d) { LinkToDevZero(d, "bgm/list.ini"); },
          Ending::RunsAndSaves, bgmMissing, -1, test::HeadlessEnv(),
          "./res/bgm/list.ini: not a regular file"},
