@@ -10,5 +10,7 @@ void SleepMs(int ms);
 void UseTestClock(bool enabled);
 void SetTestClock(int ms);
 void AdvanceTestClock(int ms);
+// How many sleeps the test clock has taken, ever: each would be a wake-up of a real thread.
+int TestClockSleeps();
 
 }  // namespace kit
