@@ -44,7 +44,6 @@ void WorldIndex::Sync(const std::vector<CObject*>& live) {
 
 void WorldIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
     std::vector<Entry> fixedArrivals;
-    passedKnown_ = false;
     for (CObject* object : arrivals) {
         object->worldOrder = nextArrival_;
         const Entry entry{object->x, nextArrival_++, object, object->IsDrawnOnlyNearItself(),
@@ -77,6 +76,7 @@ void WorldIndex::InsertFixed(std::vector<Entry>& arrivals) {
     if (arrivals.empty()) {
         return;
     }
+    passedKnown_ = false;
     std::stable_sort(arrivals.begin(), arrivals.end(), ByX<Entry, Entry>);
     const auto middle = static_cast<std::ptrdiff_t>(fixed_.size());
     fixed_.insert(fixed_.end(), arrivals.begin(), arrivals.end());
@@ -85,7 +85,6 @@ void WorldIndex::InsertFixed(std::vector<Entry>& arrivals) {
 
 void WorldIndex::Remove(CObject* object) {
     const auto isObject = [object](const Entry& e) { return e.object == object; };
-    passedKnown_ = false;
     std::erase_if(everyPass_, isObject);
     if (!object->IsFixed()) {
         std::erase_if(moving_, isObject);
@@ -95,6 +94,7 @@ void WorldIndex::Remove(CObject* object) {
         --unindexed_;
         return;
     }
+    passedKnown_ = false;  // it may be among the passed souls
     std::erase_if(fixedResponders_, isObject);
     std::erase_if(fixedDrawnAnywhere_, isObject);
     const Entry probe{object->x, 0, nullptr};
