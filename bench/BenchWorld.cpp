@@ -66,6 +66,9 @@ void KeepBoatSailing() {
         AddObject(g_player);
     }
     g_player->hp = g_player->maxHp;
+    // The bonuses of the souls it passes would otherwise raise its top speed frame after frame
+    // until it crossed the whole sea in a few frames and measured open water from then on.
+    g_player->maxSpeed = 8.0;
     g_player->power = 8.0;
 }
 
