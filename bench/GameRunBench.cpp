@@ -92,19 +92,22 @@ pid_t StartGame(const fs::path& dir) {
     return pid;
 }
 
-// Waits until the main thread sleeps between frames (loading is over); a game too busy ever to
-// sleep is measured after half a minute all the same. False when the game has ended.
-bool WaitForFrames(pid_t pid) {
-    for (int tries = 0; tries < 120; ++tries) {
+// Waits until the main thread has slept between frames for a second on end: loading is over,
+// and so is the unattended boat's first sweep through a sea full of souls, when it takes every
+// bonus. A game that never settles is measured after a minute and a half all the same. False
+// when the game has ended.
+bool WaitForPacedFrames(pid_t pid) {
+    int pacedSamples = 0;
+    for (int tries = 0; tries < 180 && pacedSamples < 2; ++tries) {
         const ThreadSample before = Sample(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const ThreadSample after = Sample(pid);
         if (after.voluntarySwitches < 0) {
             return false;
         }
-        if (after.voluntarySwitches - before.voluntarySwitches >= 5) {
-            return true;
-        }
+        const bool sleeping = after.voluntarySwitches - before.voluntarySwitches >= 30;
+        const bool idling = after.cpuSeconds - before.cpuSeconds < 0.25;
+        pacedSamples = sleeping && idling ? pacedSamples + 1 : 0;
     }
     return true;
 }
@@ -118,13 +121,11 @@ void BM_RunningGame(benchmark::State& state) {
     WriteSouls(dir, souls);
     for (auto _ : state) {
         const pid_t pid = StartGame(dir);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (!WaitForFrames(pid)) {
+        if (!WaitForPacedFrames(pid)) {
             waitpid(pid, nullptr, 0);
             state.SkipWithError("the game ended before it was measured");
             break;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // the first save settles
         const ThreadSample before = Sample(pid);
         std::this_thread::sleep_for(kWindow);
         const ThreadSample after = Sample(pid);
