@@ -67,7 +67,12 @@ void KeepBoatSailing() {
         AddObject(g_player);
     }
     g_player->hp = g_player->maxHp;
+    // The bonuses of the souls it passes would otherwise speed it up frame after frame until it
+    // swept the whole sea in a few frames (taking every bonus, each with its sound) and measured
+    // open water from then on.
+    g_player->maxSpeed = 8.0;
     g_player->power = 8.0;
+    g_player->vx = 8.0;
 }
 
 namespace {

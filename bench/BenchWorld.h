@@ -10,7 +10,8 @@ void EnsureKit();
 void BuildSea(int souls, unsigned seed = 1);
 // One frame as the game runs it: spawner, update, collide, draw (when `draw`), sound pass.
 void Frame(bool draw, bool allPairs = false);
-// Keeps the benchmark boat going: full power and hit points, so a run measures sailing.
+// Keeps the benchmark boat going: full power and hit points, and a steady top speed, so a run
+// measures sailing among the souls.
 void KeepBoatSailing();
 
 }  // namespace bench

@@ -105,6 +105,16 @@ TEST_F(PacingTest, AStallIsCaughtUpWithoutSleepingThenTheScheduleResumes) {
     EXPECT_EQ(g_lateFrames, 0);
 }
 
+// Each sleep is a wake-up of the main thread; a laptop needs few of them to idle deeply.
+TEST_F(PacingTest, AWaitForASlotTakesAtMostTwoSleeps) {
+    Pass();
+    for (int n = 1; n <= 120; ++n) {
+        const int sleepsBefore = kit::TestClockSleeps();
+        Pass(n % 5);
+        EXPECT_LE(kit::TestClockSleeps() - sleepsBefore, 2) << "pass " << n;
+    }
+}
+
 TEST_F(PacingTest, AClockWrappingPast31BitsKeepsTheSchedule) {
     kit::SetTestClock(INT_MAX - 20);
     Pass();

@@ -55,6 +55,19 @@ def main(path):
         run = runs.get(name)
         if run:
             print(f"| {label} | 100,000 | {ms(run):.3f} ms | |")
+    empty = runs.get("BM_RunningGame/0/iterations:1/manual_time")
+    full = runs.get("BM_RunningGame/1000000/iterations:1/manual_time")
+    if empty and not empty.get("error_occurred"):
+        print(f"| Real game, headless: main thread wake-ups | 0 | "
+              f"{empty['main_thread_wakeups_per_second']:,.0f} per second | |")
+    for souls, run in ((0, empty), (1000000, full)):
+        if run and not run.get("error_occurred"):
+            note = (f"main thread {run['main_thread_core_percent']:.1f} % of a core, "
+                    f"whole game {run['process_core_percent']:.1f} %")
+            if souls and empty and not empty.get("error_occurred"):
+                note += f"; {ms(run) / ms(empty):.2f}× the empty sea"
+            print(f"| Real game, headless: main thread's work per frame | {souls:,} | "
+                  f"{ms(run):.3f} ms | {note} |")
     startup = runs.get("BM_StartupToFirstFrame/iterations:3/manual_time")
     if startup:
         print(f"| Start-up to first frame (headless, SoundFont included) | 0 | {ms(startup):.1f} ms | |")

@@ -1,5 +1,6 @@
 #include "app/Pacing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/Game.h"
@@ -30,8 +31,34 @@ std::int32_t SlotMs(std::int32_t n) {
     return static_cast<std::int32_t>(std::ceil(n * 1000.0 / 60.0));
 }
 
+// How far the long sleeps have lately run past what they asked for, in ms. It grows at once
+// and shrinks by a millisecond after a run of sleeps that kept time; past a few milliseconds
+// the slot is lost anyway.
+constexpr std::int32_t kMaxOversleepAllowanceMs = 4;
+constexpr int kSleepsToRelax = 30;
+std::int32_t g_oversleepAllowanceMs = 0;
+int g_sleepsOnTime = 0;
+
+void NoteOversleep(std::int32_t overMs) {
+    if (overMs >= g_oversleepAllowanceMs && overMs > 0) {
+        g_oversleepAllowanceMs = std::min(overMs, kMaxOversleepAllowanceMs);
+        g_sleepsOnTime = 0;
+    } else if (g_oversleepAllowanceMs > 0 && ++g_sleepsOnTime >= kSleepsToRelax) {
+        --g_oversleepAllowanceMs;
+        g_sleepsOnTime = 0;
+    }
+}
+
+// Every wake-up keeps the processor out of its deep idle states, so the wait is one long sleep
+// to just before the slot, then short steps onto it.
 void SleepUntilSlot(std::int32_t wait) {
     const std::int32_t start = kit::GetNowMs();
+    const std::int32_t longSleep = wait - 1 - g_oversleepAllowanceMs;
+    if (longSleep > 0) {
+        kit::SleepMs(longSleep);
+        // Readings are whole milliseconds: ending one reading late is no oversleep.
+        NoteOversleep(ElapsedMs(start, kit::GetNowMs()) - longSleep - 1);
+    }
     while (ElapsedMs(start, kit::GetNowMs()) < wait) {
         kit::SleepMs(1);
     }
@@ -73,4 +100,6 @@ void ResetPacing() {
     g_cycleStart = 0;
     g_lastFrameTime = 0;
     g_lateFrames = 0;
+    g_oversleepAllowanceMs = 0;
+    g_sleepsOnTime = 0;
 }

@@ -40,7 +40,7 @@ void FeedObject(std::uint64_t& hash, CObject* object) {
                          object->GetSpeed(), object->GetMaxSpeed()}) {
         FeedValue(hash, value);
     }
-    for (std::int32_t value : {object->category, object->side, object->age,
+    for (std::int32_t value : {object->category, object->side, object->Age(),
                                std::int32_t{object->dying}, object->GetHP(), object->GetMaxHP()}) {
         FeedValue(hash, value);
     }

@@ -124,20 +124,22 @@ SoundInstance* StartSound(const std::string& name, double volume, double pitch, 
 
 // Retired instances sit out two passes so that holders see `dying` before the record goes.
 void UpdateSounds(double listenerX, double listenerY) {
-    for (std::size_t i = 0; i < g_soundInstances.size();) {
-        SoundInstance* instance = g_soundInstances[i];
+    // Kept instances close up as the list is walked: a boat among many souls can have thousands
+    // playing, and erasing them one by one would move the rest of the list each time.
+    std::size_t kept = 0;
+    for (SoundInstance* instance : g_soundInstances) {
         if (instance->dying == 0) {
             UpdateInstance(*instance, listenerX, listenerY);
         } else if (instance->dying <= 2) {
             ++instance->dying;
         } else {
-            g_soundInstances.erase(g_soundInstances.begin() + static_cast<std::ptrdiff_t>(i));
             kit::DeleteSound(instance->handle);
             delete instance;
             continue;
         }
-        ++i;
+        g_soundInstances[kept++] = instance;
     }
+    g_soundInstances.resize(kept);
 }
 
 void ClearSoundInstances() {

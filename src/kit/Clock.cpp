@@ -14,6 +14,7 @@ constexpr std::uint64_t kClockMask = 0x7FFFFFFF;
 
 bool g_useTestClock = false;
 std::uint64_t g_testClockMs = 0;
+int g_testClockSleeps = 0;
 
 int Masked(std::uint64_t ms) {
     return static_cast<int>(ms & kClockMask);
@@ -31,6 +32,7 @@ void SleepMs(int ms) {
     }
     if (g_useTestClock) {
         g_testClockMs += static_cast<std::uint64_t>(ms);
+        ++g_testClockSleeps;
         return;
     }
     SDL_Delay(static_cast<Uint32>(ms));
@@ -48,6 +50,14 @@ void AdvanceTestClock(int ms) {
     if (ms > 0) {
         g_testClockMs += static_cast<std::uint64_t>(ms);
     }
+}
+
+}  // namespace kit
+
+namespace kit {
+
+int TestClockSleeps() {
+    return g_testClockSleeps;
 }
 
 }  // namespace kit

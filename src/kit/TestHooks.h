@@ -87,6 +87,8 @@ bool GetWindowState(int* width, int* height, bool* fullscreen);
 void UseTestClock(bool enabled);
 void SetTestClock(int ms);
 void AdvanceTestClock(int ms);
+// How many sleeps the test clock has taken, ever: each would be a wake-up of a real thread.
+int TestClockSleeps();
 
 // ---- Sound ----------------------------------------------------------------------------------
 

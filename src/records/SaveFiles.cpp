@@ -48,7 +48,7 @@ std::vector<records::ItemRow> SnapshotSouls() {
     for (CObject* object : g_objectList) {
         if (IsSoul(object)) {
             rows.push_back(
-                {object->x, object->y, object->GetMaxHP(), object->age, object->GetMaxSpeed()});
+                {object->x, object->y, object->GetMaxHP(), object->Age(), object->GetMaxSpeed()});
         }
     }
     return rows;

@@ -38,6 +38,16 @@ double ItemCloseness(double boatY, double itemY) {
     return std::max(96.0 - std::max(std::abs(boatY - itemY) - 32.0, 0.0), 0.0) / 96.0;
 }
 
+bool BoatPassRange(double& from, double& to) {
+    const CPlayer* boat = g_player;
+    if (boat == nullptr) {
+        return false;
+    }
+    from = boat->x - boat->vx;  // the same sum as the test below, so nothing passed is missed
+    to = boat->x;
+    return from <= to;
+}
+
 void CItem::Update() {
     CPlayer* boat = g_player;
     if (boat == nullptr) {
@@ -60,7 +70,7 @@ void CItem::Draw() {
     if (!MayShowOnScreen(x, y)) {
         return;  // most souls lie far off screen
     }
-    const double bob = std::cos(age * 0.1) * 3.0;
+    const double bob = std::cos(Age() * 0.1) * 3.0;
     double soulScale = 0.5;
     if (old == 0) {
         kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_cameraX),

@@ -19,12 +19,17 @@ public:
     bool RespondsToCollision() const override { return false; }
     bool IsFixed() const override { return true; }
     bool IsDrawnOnlyNearItself() const override { return true; }
+    bool UpdatesOnlyWhenPassed() const override { return true; }
 
     std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
     double value = 1.0;
     std::int32_t old = 0;
     int tintR = 0, tintG = 0, tintB = 0;
 };
+
+// The x range from..to (both included) holding every soul position the boat passed in its last
+// move; false when there is no boat or it passed nothing.
+bool BoatPassRange(double& from, double& to);
 
 // How near in y a passing boat came: 1 within 32 px, falling to 0 at 128 px.
 double ItemCloseness(double boatY, double itemY);

@@ -1,5 +1,8 @@
 #include "world/Object.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "world/Camera.h"
 #include "world/World.h"
 
@@ -23,9 +26,39 @@ std::int32_t CObject::TakeDamage(double /*damage*/, double /*impact*/) {
     return 0;
 }
 
+WorldPassClock g_worldPassClock;
+
+std::int32_t CObject::Age() const {
+    if (!AgeIsDerived()) {
+        return age;
+    }
+    std::int64_t passes = g_worldPassClock.passesStarted - agingFrom;
+    if (worldOrder >= g_worldPassClock.visiting) {
+        --passes;  // the running pass has not come to it yet
+    }
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(age + passes, std::numeric_limits<std::int32_t>::max()));
+}
+
+void CObject::CountPass() {
+    if (!AgeIsDerived() && age < std::numeric_limits<std::int32_t>::max()) {
+        ++age;
+    }
+}
+
+void CObject::StopDerivingAge() {
+    age = Age();
+    agingFrom = -1;
+}
+
 void CObject::Retire() {
     if (dying == 0) {
         dying = 1;
+        if (AgeIsDerived()) {
+            // A retired object is visited by every update pass again, and its age stops.
+            StopDerivingAge();
+            ResumeUpdating(this);
+        }
         OnDeath();
     }
 }

@@ -32,6 +32,21 @@ public:
     // True when Draw shows nothing unless MayShowOnScreen(x, y) (world/Camera.h): the drawing
     // pass then skips such a fixed object far from the screen without visiting it.
     virtual bool IsDrawnOnlyNearItself() const { return false; }
+    // True when Update does nothing unless the boat passed the object's x in its last move
+    // (BoatPassRange in world/Item.h): the update pass then visits such a fixed object only when
+    // the boat passes it, and its age is derived from the passes since it joined.
+    virtual bool UpdatesOnlyWhenPassed() const { return false; }
+
+    // Frames lived: counted in `age` for most objects, derived for those the update pass does
+    // not visit every frame. Read ages through this.
+    std::int32_t Age() const;
+    // Counts one update pass into a counted age (it stops at the top rather than wrapping).
+    void CountPass();
+    bool AgeIsDerived() const { return agingFrom >= 0; }
+    // Age() from now on is the age given plus the update passes that start after this call.
+    void StartDerivingAge(std::int64_t passesStarted) { agingFrom = passesStarted; }
+    // Back to a counted age, holding the age reached.
+    void StopDerivingAge();
 
     double x = 0.0;
     double y = 0.0;
@@ -39,11 +54,24 @@ public:
     double vy = 0.0;
     std::int32_t category = 0;  // 0 plain, 1 character, 3 item (the items file saves these)
     std::int32_t side = 0;      // 1 for the player's boat
-    std::int32_t age = 0;
+    std::int32_t age = 0;       // counted; while derived, the age at StartDerivingAge
     double hitW = 32.0;
     double hitH = 32.0;
     std::int8_t dying = 0;
+    std::uint64_t worldOrder = 0;  // rises with the place in the world list (set as it joins)
+
+private:
+    std::int64_t agingFrom = -1;  // update passes started when the age began to be derived
 };
+
+// The update passes of the world list, for derived ages. During a pass, `visiting` is the world
+// order of the object being visited: objects after it have not had this pass yet.
+struct WorldPassClock {
+    static constexpr std::uint64_t kNoPass = UINT64_MAX;
+    std::int64_t passesStarted = 0;
+    std::uint64_t visiting = kNoPass;
+};
+extern WorldPassClock g_worldPassClock;
 
 constexpr std::int32_t kCategoryPlain = 0;
 constexpr std::int32_t kCategoryChar = 1;

@@ -1,7 +1,5 @@
 #include "world/World.h"
 
-#include <limits>
-
 #include "base/Frame.h"
 #include "world/Camera.h"
 #include "world/Player.h"
@@ -39,29 +37,31 @@ void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, Worl
     arrivals.clear();
 }
 
-// Live objects update; retired ones wait two passes and are deleted on the third. The list's
-// length is read at every step because deletion shortens it.
-void UpdateList(std::vector<CObject*>& list, WorldIndex* index) {
+// One object's share of an update pass: a live object updates and ages; a retired one waits
+// two passes. True when it is to be deleted now (on the third).
+bool StepObject(CObject* object) {
+    if (object->dying == 0) {
+        object->Update();
+        object->CountPass();
+        return false;
+    }
+    if (object->dying <= 2) {
+        ++object->dying;
+        return false;
+    }
+    return true;
+}
+
+// Every object in turn. The list's length is read at every step because deletion shortens it.
+void UpdateEveryObject(std::vector<CObject*>& list) {
     std::size_t i = 0;
     while (i < list.size()) {
         CObject* object = list[i];
-        if (object->dying == 0) {
-            object->Update();
-            // A soul's age is summed over every run and read from the save file: it stops at
-            // the top rather than wrapping.
-            if (object->age < std::numeric_limits<std::int32_t>::max()) {
-                ++object->age;
-            }
-            ++i;
-        } else if (object->dying <= 2) {
-            ++object->dying;
-            ++i;
-        } else {
+        if (StepObject(object)) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            if (index != nullptr) {
-                index->Remove(object);
-            }
             delete object;
+        } else {
+            ++i;
         }
     }
 }
@@ -79,8 +79,24 @@ void DrawList(const std::vector<CObject*>& list) {
 void UpdateObjects() {
     MergeNew(g_objectList, g_newObjects, &g_worldIndex);
     MergeNew(g_popDamageList, g_newPopDamages, nullptr);
-    UpdateList(g_objectList, &g_worldIndex);
-    UpdateList(g_popDamageList, nullptr);
+    g_worldIndex.UpdatePass(g_objectList, StepObject);
+    UpdateEveryObject(g_popDamageList);
+}
+
+void UpdateObjectsAllObjects() {
+    MergeNew(g_objectList, g_newObjects, nullptr);
+    MergeNew(g_popDamageList, g_newPopDamages, nullptr);
+    // Every age is counted here; the index is rebuilt when it is next needed.
+    for (CObject* object : g_objectList) {
+        object->StopDerivingAge();
+    }
+    g_worldIndex.Clear();
+    UpdateEveryObject(g_objectList);
+    UpdateEveryObject(g_popDamageList);
+}
+
+void ResumeUpdating(CObject* object) {
+    g_worldIndex.Resume(object);
 }
 
 void CollideObjects() {

@@ -14,7 +14,14 @@ extern CPlayer* g_player;
 
 CObject* AddObject(CObject* object);
 CObject* AddPopDamage(CObject* object);
+// Merges the arrivals, then steps every object in list order: a live one updates and ages, a
+// retired one waits two passes and is deleted on the third. Souls far from the boat's last move
+// are not visited (their updates would do nothing): their ages are derived.
 void UpdateObjects();
+// The same by visiting every object: the reference the indexed pass is checked against.
+void UpdateObjectsAllObjects();
+// A soul the update pass skipped is retiring: it is visited again from its place in the list.
+void ResumeUpdating(CObject* object);
 // Calls OnCollide on both sides of every overlapping pair of live objects, in world-list order
 // (earlier object first), skipping a pair once either side has been retired. Finds the pairs
 // through an index instead of testing all of them.

@@ -3,12 +3,33 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/Item.h"
 #include "world/World.h"
 
 namespace {
 
 bool ByX(const auto& a, const auto& b) {
     return a.x < b.x;
+}
+
+bool ByArrival(const auto& a, const auto& b) {
+    return a.arrival < b.arrival;
+}
+
+bool IsSkippedByUpdates(const CObject& object) {
+    return object.IsFixed() && object.UpdatesOnlyWhenPassed() && object.dying == 0 &&
+           !std::isnan(object.x);
+}
+
+// Takes `object` out of the list, which is in world order.
+void EraseFromList(std::vector<CObject*>& live, CObject* object) {
+    auto it = std::lower_bound(
+        live.begin(), live.end(), object->worldOrder,
+        [](const CObject* o, std::uint64_t order) { return o->worldOrder < order; });
+    if (it == live.end() || *it != object) {
+        it = std::find(live.begin(), live.end(), object);
+    }
+    live.erase(it);
 }
 
 }  // namespace
@@ -24,7 +45,15 @@ void WorldIndex::Sync(const std::vector<CObject*>& live) {
 void WorldIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
     std::vector<Entry> fixedArrivals;
     for (CObject* object : arrivals) {
-        const Entry entry{object->x, nextArrival_++, object, object->IsDrawnOnlyNearItself()};
+        object->worldOrder = nextArrival_;
+        const Entry entry{object->x, nextArrival_++, object, object->IsDrawnOnlyNearItself(),
+                          IsSkippedByUpdates(*object)};
+        if (!entry.skippedByUpdates) {
+            object->StopDerivingAge();
+            everyPass_.push_back(entry);
+        } else if (!object->AgeIsDerived()) {
+            object->StartDerivingAge(g_worldPassClock.passesStarted);
+        }
         if (!object->IsFixed()) {
             moving_.push_back(entry);
         } else if (std::isnan(object->x)) {
@@ -47,6 +76,7 @@ void WorldIndex::InsertFixed(std::vector<Entry>& arrivals) {
     if (arrivals.empty()) {
         return;
     }
+    passedKnown_ = false;
     std::stable_sort(arrivals.begin(), arrivals.end(), ByX<Entry, Entry>);
     const auto middle = static_cast<std::ptrdiff_t>(fixed_.size());
     fixed_.insert(fixed_.end(), arrivals.begin(), arrivals.end());
@@ -55,6 +85,7 @@ void WorldIndex::InsertFixed(std::vector<Entry>& arrivals) {
 
 void WorldIndex::Remove(CObject* object) {
     const auto isObject = [object](const Entry& e) { return e.object == object; };
+    std::erase_if(everyPass_, isObject);
     if (!object->IsFixed()) {
         std::erase_if(moving_, isObject);
         return;
@@ -63,6 +94,7 @@ void WorldIndex::Remove(CObject* object) {
         --unindexed_;
         return;
     }
+    passedKnown_ = false;  // it may be among the passed souls
     std::erase_if(fixedResponders_, isObject);
     std::erase_if(fixedDrawnAnywhere_, isObject);
     const Entry probe{object->x, 0, nullptr};
@@ -84,6 +116,81 @@ void WorldIndex::Clear() {
     widestFixed_ = 0.0;
     ranked_.clear();
     pairs_.clear();
+    everyPass_.clear();
+    passedKnown_ = false;
+}
+
+void WorldIndex::Resume(CObject* object) {
+    const Entry entry{object->x, object->worldOrder, object, object->IsDrawnOnlyNearItself()};
+    everyPass_.insert(
+        std::upper_bound(everyPass_.begin(), everyPass_.end(), entry, ByArrival<Entry, Entry>),
+        entry);
+    if (inPass_ && entry.arrival > g_worldPassClock.visiting) {
+        const auto from = visits_.begin() + static_cast<std::ptrdiff_t>(nextVisit_);
+        visits_.insert(std::upper_bound(from, visits_.end(), entry, ByArrival<Entry, Entry>),
+                       entry);
+    }
+}
+
+void WorldIndex::UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*)) {
+    ++g_worldPassClock.passesStarted;
+    visits_ = everyPass_;
+    nextVisit_ = 0;
+    inPass_ = true;
+    std::uint64_t from = 0;  // arrivals before this have had their turn
+    for (;;) {
+        const std::uint64_t nextEveryPass =
+            nextVisit_ < visits_.size() ? visits_[nextVisit_].arrival : WorldPassClock::kNoPass;
+        CObject* object = nullptr;
+        if (const Entry* soul = NextPassedSoul(from, nextEveryPass)) {
+            object = soul->object;
+        } else if (nextVisit_ < visits_.size()) {
+            object = visits_[nextVisit_++].object;
+        } else {
+            break;
+        }
+        g_worldPassClock.visiting = object->worldOrder;
+        from = object->worldOrder + 1;
+        if (step(object)) {
+            EraseFromList(live, object);
+            Remove(object);
+            delete object;
+        }
+    }
+    g_worldPassClock.visiting = WorldPassClock::kNoPass;
+    inPass_ = false;
+}
+
+// The first live soul with an arrival in from..before-1 that the boat passed in its last move,
+// the boat being where it is now (its own update and the bonuses may move it during a pass).
+const WorldIndex::Entry* WorldIndex::NextPassedSoul(std::uint64_t from, std::uint64_t before) {
+    double passedFrom = 0.0;
+    double passedTo = 0.0;
+    if (!BoatPassRange(passedFrom, passedTo)) {
+        return nullptr;
+    }
+    if (!passedKnown_ || passedFrom != passedFrom_ || passedTo != passedTo_) {
+        passed_.clear();
+        const Entry probe{passedFrom, 0, nullptr};
+        for (auto it = std::lower_bound(fixed_.begin(), fixed_.end(), probe, ByX<Entry, Entry>);
+             it != fixed_.end() && it->x <= passedTo; ++it) {
+            if (it->skippedByUpdates) {
+                passed_.push_back(*it);
+            }
+        }
+        std::sort(passed_.begin(), passed_.end(), ByArrival<Entry, Entry>);
+        passedFrom_ = passedFrom;
+        passedTo_ = passedTo;
+        passedKnown_ = true;
+    }
+    const Entry probe{0.0, from, nullptr};
+    for (auto it = std::lower_bound(passed_.begin(), passed_.end(), probe, ByArrival<Entry, Entry>);
+         it != passed_.end() && it->arrival < before; ++it) {
+        if (it->object->dying == 0) {
+            return &*it;
+        }
+    }
+    return nullptr;
 }
 
 const std::vector<WorldIndex::Pair>& WorldIndex::FindPairs() {

@@ -1,7 +1,8 @@
 // Indexes the world list so that a frame does not have to visit every object: objects that never
 // move (souls) sit in a list sorted by x. The collision pass looks them up only around the few
-// objects whose collisions do something (rocks), and the drawing pass only near the screen; the
-// other objects, a few dozen, are handled as before. Everything comes out in world-list order.
+// objects whose collisions do something (rocks), the drawing pass only near the screen, and the
+// update pass only where the boat passed; the other objects, a few dozen, are handled as before.
+// Everything comes out in world-list order.
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -19,6 +20,14 @@ public:
     void AddArrivals(const std::vector<CObject*>& arrivals);
     void Remove(CObject* object);
     void Clear();
+    // A skipped soul retires: the update pass visits it from now on, this pass included if the
+    // pass has not come to it yet.
+    void Resume(CObject* object);
+
+    // Steps `live` in list order as the plain loop would, but visits a soul only when the boat
+    // passed it in its last move (as things stand at its turn). `step` returns true when the
+    // object is to be deleted; it is then taken out of `live` and the index, and deleted.
+    void UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*));
 
     // Overlapping pairs of objects live now in which at least one side responds, earlier object
     // first, ordered as the world list orders them. Positions must not change while the pairs
@@ -35,6 +44,7 @@ private:
         std::uint64_t arrival = 0;
         CObject* object = nullptr;
         bool drawnNearOnly = false;
+        bool skippedByUpdates = false;  // a soul: updated only when the boat passes it
     };
     struct RankedPair {
         std::uint64_t first;
@@ -48,6 +58,7 @@ private:
     void FindAroundFixed(const Entry& responder);
     void FindAmongMovingFor(const Entry& fixed);
     void AddPair(const Entry& a, const Entry& b);
+    const Entry* NextPassedSoul(std::uint64_t from, std::uint64_t before);
 
     std::vector<Entry> moving_;  // in arrival order
     std::vector<Entry> fixed_;   // sorted by x
@@ -60,4 +71,13 @@ private:
     std::vector<Pair> pairs_;
     std::vector<Entry> drawnEntries_;
     std::vector<CObject*> drawn_;
+
+    std::vector<Entry> everyPass_;  // in arrival order: what every update pass visits
+    std::vector<Entry> visits_;     // the running pass's copy of everyPass_, from nextVisit_ on
+    std::size_t nextVisit_ = 0;
+    bool inPass_ = false;
+    std::vector<Entry> passed_;  // souls in the boat's last move, in arrival order
+    double passedFrom_ = 0.0;
+    double passedTo_ = 0.0;
+    bool passedKnown_ = false;  // passed_ holds the souls for passedFrom_..passedTo_
 };
