@@ -27,6 +27,17 @@ struct GameRun {
     double peakResidentMb = 0.0;
 };
 
+// VmHWM of a running process: the most memory it has held since its exec.
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
 // Runs the game for a moment in a scratch folder, with `soundFont` chosen when one is given.
 GameRun RunGame(const char* soundFont) {
     const test::ScratchFolder scratch(
@@ -49,9 +60,11 @@ GameRun RunGame(const char* soundFont) {
     }
     // Long enough for the first boat's music to have started with any SoundFont.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The game's own high-water mark: the child's rusage would also count the bench's memory,
+    // which the child held between fork and exec.
+    const double peakMb = PeakResidentKb(pid) / 1024.0;
     kill(pid, SIGTERM);
-    struct rusage usage {};
-    wait4(pid, nullptr, 0, &usage);
+    waitpid(pid, nullptr, 0);
     std::ifstream in(err);
     std::stringstream text;
     text << in.rdbuf();
@@ -59,7 +72,7 @@ GameRun RunGame(const char* soundFont) {
     const std::string key = "first frame after ";
     const std::size_t at = report.find(key);
     GameRun run;
-    run.peakResidentMb = usage.ru_maxrss / 1024.0;
+    run.peakResidentMb = peakMb;
     if (at != std::string::npos) {
         run.firstFrameMs = std::atof(report.c_str() + at + key.size());
     }
