@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Golden.h"
+#include "SceneryState.h"
 #include "TestSupport.h"
 #include "assets/Images.h"
 #include "base/Frame.h"
@@ -33,18 +34,6 @@ const kit::Color kCloudMark = 0xFF00FF;
 // 32 rows, and a 96 x 160 cloud tile. Camera, frame count and backgrounds are put back after.
 class SceneryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedBackgrounds = std::exchange(g_backgrounds, {});
-        saved = {g_cameraX, g_cameraY, g_frameCount};
-    }
-    void TearDown() override {
-        g_backgrounds = savedBackgrounds;
-        g_cameraX = saved.cameraX;
-        g_cameraY = saved.cameraY;
-        g_frameCount = saved.frame;
-        kit::ClearBackBuffer();
-    }
-
     void InstallTiles(bool cloud, bool surface) {
         g_backgrounds.clear();
         fs::remove_all("res");
@@ -95,11 +84,7 @@ protected:
     }
 
     test::ScopedWorkDir dir;
-    std::map<std::string, int> savedBackgrounds;
-    struct {
-        double cameraX, cameraY;
-        std::int32_t frame;
-    } saved{};
+    test::ScopedSceneryState scenery;
 };
 
 TEST_F(SceneryTest, MatchesTheReferencePictures) {

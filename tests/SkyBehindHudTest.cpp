@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "SceneryState.h"
 #include "TestSupport.h"
 #include "app/Game.h"
 #include "assets/Images.h"
@@ -62,18 +63,7 @@ std::vector<Frame> ScrollingRun() {
 
 class SkyBehindHudTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedBackgrounds_ = std::exchange(g_backgrounds, {});
-        saved_ = {g_cameraX, g_cameraY, g_frameCount};
-        ASSERT_TRUE(LoadBackgrounds());
-    }
-    void TearDown() override {
-        g_backgrounds = savedBackgrounds_;
-        g_cameraX = saved_.cameraX;
-        g_cameraY = saved_.cameraY;
-        g_frameCount = saved_.frame;
-        kit::ClearBackBuffer();
-    }
+    void SetUp() override { ASSERT_TRUE(LoadBackgrounds()); }
 
     std::vector<std::uint32_t> Draw(const Frame& frame) {
         g_cameraX = frame.cameraX;
@@ -87,11 +77,7 @@ protected:
     }
 
     test::ScopedWorkDir dir_{/*linkRes=*/true};
-    std::map<std::string, int> savedBackgrounds_;
-    struct {
-        double cameraX, cameraY;
-        std::int32_t frame;
-    } saved_{};
+    test::ScopedSceneryState scenery_;
 };
 
 TEST_F(SkyBehindHudTest, TheHudBandStaysClearSkyWhileTheCloudsDrift) {

@@ -1,0 +1,40 @@
+// The scenery's globals (backgrounds, camera, frame counter), emptied of backgrounds for a test and
+// put back as they were afterwards, with a clean back buffer.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "assets/Images.h"
+#include "base/Frame.h"
+#include "kit/Kit.h"
+#include "world/Camera.h"
+
+namespace test {
+
+class ScopedSceneryState {
+public:
+    ScopedSceneryState()
+        : backgrounds_(std::exchange(g_backgrounds, {})),
+          cameraX_(g_cameraX),
+          cameraY_(g_cameraY),
+          frame_(g_frameCount) {}
+    ~ScopedSceneryState() {
+        g_backgrounds = backgrounds_;
+        g_cameraX = cameraX_;
+        g_cameraY = cameraY_;
+        g_frameCount = frame_;
+        kit::ClearBackBuffer();
+    }
+    ScopedSceneryState(const ScopedSceneryState&) = delete;
+    ScopedSceneryState& operator=(const ScopedSceneryState&) = delete;
+
+private:
+    std::map<std::string, int> backgrounds_;
+    double cameraX_;
+    double cameraY_;
+    std::int32_t frame_;
+};
+
+}  // namespace test
