@@ -19,6 +19,7 @@ public:
     }
     void Silence() override {}
     void ResetChannels() override {}
+    void SetGain(float) override {}
     long sent = 0;
 };
 
