@@ -586,18 +586,6 @@ void ExpectEarlierSoulsFirst(const fs::path& file, std::size_t atLeast = 3) {
     ExpectWellFormedSouls(items, static_cast<int>(atLeast));
 }
 
-std::vector<std::string> TemporaryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".tmp-") != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The file belongs to root and only root may read it; the rest of the folder is the player's.
 void OnlyRootMayRead(const fs::path& file) {
     chown(file.c_str(), 0, 0);
@@ -661,8 +649,8 @@ std::vector<SaveFault> SaveFaults() {
              ASSERT_TRUE(fs::is_symlink(d / "save/items.dat"));
              EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), "../kept/souls.dat");
              ExpectEarlierSoulsFirst(d / "kept/souls.dat");
-             EXPECT_EQ(TemporaryNames(d / "kept"), std::vector<std::string>{});
-             EXPECT_EQ(TemporaryNames(d / "save"), std::vector<std::string>{});
+             EXPECT_EQ(test::TemporaryFiles(d / "kept"), std::vector<std::string>{});
+             EXPECT_EQ(test::TemporaryFiles(d / "save"), std::vector<std::string>{});
          }},
         {"ItemsIsALinkToAFileNotMadeYet",
          [](const fs::path& d) {
@@ -687,7 +675,8 @@ std::vector<SaveFault> SaveFaults() {
          },
          TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
-             EXPECT_EQ(TemporaryNames(d / "save"), std::vector<std::string>{"items.dat.tmp-mine"});
+             EXPECT_EQ(test::TemporaryFiles(d / "save"),
+                       std::vector<std::string>{"items.dat.tmp-mine"});
              EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-mine"), "not ours");
              EXPECT_EQ(test::ReadFile(d / "save/notes.txt"), "not ours either");
              ExpectEarlierSoulsFirst(d / "save/items.dat");

@@ -67,17 +67,6 @@ void ExpectOldOrNew(const std::string& old, const std::string& now) {
     }
 }
 
-std::vector<std::string> Temporaries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".tmp-") != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
 struct KillMoment {
     const char* name;
     bool termFirst;                  // SIGTERM first, so the exit write starts
@@ -115,7 +104,7 @@ TEST_P(CrashSaveTest, ItemsFileIsTheOldOneOrTheNewOneLineForLine) {
     // The next start may run at once (the killed copy's lock went with it) and clears away any
     // temporary file the killed write left. Where the kill came before or after the write, one
     // is put there as a write cut short would leave it.
-    if (Temporaries(dir.path() / "save").empty()) {
+    if (test::TemporaryFiles(dir.path() / "save").empty()) {
         test::WriteWhole(
             dir.path() / "save" / ("items.dat.tmp-" + std::to_string(game.pid()) + "-0"),
             old.substr(0, old.size() / 2));
@@ -128,7 +117,7 @@ TEST_P(CrashSaveTest, ItemsFileIsTheOldOneOrTheNewOneLineForLine) {
     EXPECT_TRUE(test::HasOpen(next.pid(), "/save/lock")) << "the save folder is held";
     const test::TerminatedRun run = test::Terminate(next, 30s);
     EXPECT_TRUE(run.result.exited && run.result.exitCode == 0) << run.result.stderrText;
-    EXPECT_EQ(Temporaries(dir.path() / "save"), std::vector<std::string>{});
+    EXPECT_EQ(test::TemporaryFiles(dir.path() / "save"), std::vector<std::string>{});
 }
 
 // Spread over start-up (the file being read), play, and the exit write of ~3 MB.
