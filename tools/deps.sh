@@ -8,6 +8,7 @@ packages=(
     libfluidsynth-dev timgm6mb-soundfont fonts-mplus
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
+    dpkg-dev lintian
 )
 
 missing=()
