@@ -113,10 +113,8 @@ public:
             Inject(keys->second);
         }
     }
-    void InputRead() override {
-        recorder_.RecordFrame();
-        g_lateFrames = 1;  // no pictures: they change nothing
-    }
+    void InputRead() override { recorder_.RecordFrame(); }
+    bool DrawsPass(bool) const override { return false; }  // no pictures: they change nothing
     void WorkEnded(bool /*drawn*/) override { recorder_.PassEnded(); }
 
     std::int64_t frame = 0;
