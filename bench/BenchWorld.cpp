@@ -81,7 +81,7 @@ namespace {
 class BenchWatcher : public PassWatcher {
 public:
     BenchWatcher(bool draw, bool allPairs) : draw_(draw), allPairs_(allPairs) {}
-    void InputRead() override { g_lateFrames = draw_ ? 0 : 1; }
+    bool DrawsPass(bool) const override { return draw_; }
     bool CollideAllPairs() const override { return allPairs_; }
 
 private:

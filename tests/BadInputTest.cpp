@@ -960,7 +960,8 @@ protected:
     // Every tenth pass is drawn.
     class Watcher : public PassWatcher {
     public:
-        void InputRead() override { g_lateFrames = pass++ % 10 == 0 ? 0 : 1; }
+        void PassStarting() override { ++pass; }
+        bool DrawsPass(bool) const override { return pass % 10 == 1; }
         int pass = 0;
     };
 

@@ -84,7 +84,7 @@ TEST_F(FileListTest, ScanOfAFileOrAMissingPath) {
     }
 }
 
-// Folder, '/', pattern and the terminating zero must fit 260 bytes.
+// A folder is listed while its path, '/', the pattern and a terminating zero fit in 260 bytes.
 TEST_F(FileListTest, FolderTooLongForTheSearchTextListsNothing) {
     const std::string pattern = "*.png";
     const std::size_t longest = 258 - pattern.size();

@@ -39,7 +39,6 @@ TEST(TestClockTest, SleepingAdvancesTheTestClockAndReadingsKeepTo31Bits) {
 }
 
 TEST_F(PacingTest, FirstCallDoesNotWaitAndAnchorsTheCycle) {
-    g_lateFrames = 4;
     EXPECT_EQ(Pass(), kStart);
     EXPECT_EQ(g_lateFrames, 0);
     EXPECT_EQ(g_cycleStart, kStart);
@@ -73,7 +72,6 @@ TEST_F(PacingTest, OnlyPassesTwoOrMoreMillisecondsLateCountAsLate) {
         ResetPacing();
         kit::SetTestClock(kStart);
         Pass();
-        g_lateFrames = 0;
         EXPECT_EQ(Pass(17 + c.overrunMs), kStart + 17 + c.overrunMs) << "late passes never sleep";
         EXPECT_EQ(g_lateFrames, c.lateFrames) << c.overrunMs << " ms after the slot";
     }

@@ -10,7 +10,9 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
-#include "app/Replay.h"
+#include "app/ReplayFormat.h"
+#include "app/ReplayPlayer.h"
+#include "app/ReplayRecorder.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "kit/Input.h"
@@ -113,10 +115,8 @@ public:
             Inject(keys->second);
         }
     }
-    void InputRead() override {
-        recorder_.RecordFrame();
-        g_lateFrames = 1;  // no pictures: they change nothing
-    }
+    void InputRead() override { recorder_.RecordFrame(); }
+    bool DrawsPass(bool) const override { return false; }  // no pictures: they change nothing
     void WorkEnded(bool /*drawn*/) override { recorder_.PassEnded(); }
 
     std::int64_t frame = 0;

@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "app/Replay.h"
+#include "app/ReplayFormat.h"
+#include "app/ReplayPlayer.h"
 #include "kit/Input.h"
 
 namespace {

@@ -142,7 +142,7 @@ private:
     public:
         explicit Watcher(Story& story) : story_(story) {}
         void PassStarting() override { story_.Pilot(); }
-        void InputRead() override { g_lateFrames = 1; }
+        bool DrawsPass(bool) const override { return false; }
         void WorkEnded(bool) override { story_.Watch(); }
 
     private:

@@ -17,10 +17,7 @@
 
 namespace {
 
-bool IsDrawnPass() {
-    return g_lateFrames <= 0;
-}
-
+// Rock spawner, update, collide, then the saves: everything that changes the world.
 void StepWorld(bool allPairs) {
     SpawnRocks();
     UpdateObjects();
@@ -30,27 +27,30 @@ void StepWorld(bool allPairs) {
         CollideObjects();
     }
     UpdateSaves();
-    if (IsDrawnPass()) {
-        DrawScenery();
-        DrawObjects();
-    }
+}
+
+void DrawWorld() {
+    DrawScenery();
+    DrawObjects();
+}
+
+void StepAudio() {
     UpdateMusic();
     UpdateSounds(CameraCentreX(), CameraCentreY());
 }
 
 }  // namespace
 
-int StepFrame() {
-    StepWorld(false);
-    return 0;
-}
-
 bool RunPass(PassWatcher& watcher) {
     watcher.PassStarting();
     UpdateInput();
     watcher.InputRead();
-    const bool drawn = IsDrawnPass();
+    const bool drawn = watcher.DrawsPass(PacingDrawsThisPass());
     StepWorld(watcher.CollideAllPairs());
+    if (drawn) {
+        DrawWorld();
+    }
+    StepAudio();
     if (drawn) {
         watcher.PictureDrawn();
         kit::Present();

@@ -9,9 +9,11 @@ public:
     virtual ~PassWatcher() = default;
     // Before the input is read: keys and pads are injected here.
     virtual void PassStarting() {}
-    // After the input is read, before the world steps: the recorder notes the input; a watcher
-    // may choose here whether the pass is drawn (g_lateFrames > 0 skips the picture).
+    // After the input is read, before the world steps: the recorder notes the input.
     virtual void InputRead() {}
+    // Whether this pass draws its picture. `pacingDraws` is the schedule's answer (a pass after a
+    // late one is skipped); the game follows it, replays and tests draw only what they look at.
+    virtual bool DrawsPass(bool pacingDraws) const { return pacingDraws; }
     // The picture is drawn but not yet presented.
     virtual void PictureDrawn() {}
     // The pass's work is done; only the wait for its slot remains.
@@ -22,10 +24,7 @@ public:
     virtual bool CollideAllPairs() const { return false; }
 };
 
-// The world's part of a pass: rock spawner, update, collide, saves, (draw unless late), music
-// and sound passes. Returns 0.
-int StepFrame();
-
-// Input, the world's step, the picture unless the pass is late, the quit key, pacing and the
-// window's messages. Returns false once the loop is to end (the frame counter then stays).
+// Input, the world's step, the picture when the watcher says so, music and sounds, the quit key,
+// pacing and the window's messages. Returns false once the loop is to end (the frame counter then
+// stays).
 bool RunPass(PassWatcher& watcher);

@@ -29,7 +29,6 @@
 #include "world/World.h"
 
 std::int32_t g_quitRequested = 0;
-std::int32_t g_lateFrames = 0;
 
 namespace {
 
@@ -111,7 +110,6 @@ void ResetGame(std::uint32_t seed) {
     kit::SeedRandom(seed);
     g_frameCount = 0;
     g_quitRequested = 0;
-    g_lateFrames = 0;
 }
 
 int InitGame() {

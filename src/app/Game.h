@@ -5,7 +5,6 @@
 #include "base/Frame.h"
 
 extern std::int32_t g_quitRequested;
-extern std::int32_t g_lateFrames;
 
 // Save folder, audio lists, fonts, images, the statistics object, the saved souls, the first
 // boat. Returns 0.

@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Game.h"
 #include "kit/Clock.h"
 
-std::int32_t g_cycleFrame = 0;
-std::int32_t g_cycleStart = 0;
-std::int32_t g_lastFrameTime = 0;
+namespace {
+
+// Everything the schedule remembers between passes; a reset builds a fresh one.
+struct PacingState {
+    std::int32_t cycleFrame = 0;
+    std::int32_t cycleStart = 0;
+    std::int32_t lastFrameTime = 0;
+    std::int32_t lateFrames = 0;
+    // How far the long sleeps have lately run past what they asked for, in ms. It grows at once
+    // and shrinks by a millisecond after a run of sleeps that kept time; past a few milliseconds
+    // the slot is lost anyway.
+    std::int32_t oversleepAllowanceMs = 0;
+    int sleepsOnTime = 0;
+};
+PacingState g_pacing;
+
+}  // namespace
+
+const std::int32_t& g_cycleFrame = g_pacing.cycleFrame;
+const std::int32_t& g_cycleStart = g_pacing.cycleStart;
+const std::int32_t& g_lastFrameTime = g_pacing.lastFrameTime;
+const std::int32_t& g_lateFrames = g_pacing.lateFrames;
 
 namespace {
 
@@ -31,21 +49,16 @@ std::int32_t SlotMs(std::int32_t n) {
     return static_cast<std::int32_t>(std::ceil(n * 1000.0 / 60.0));
 }
 
-// How far the long sleeps have lately run past what they asked for, in ms. It grows at once
-// and shrinks by a millisecond after a run of sleeps that kept time; past a few milliseconds
-// the slot is lost anyway.
 constexpr std::int32_t kMaxOversleepAllowanceMs = 4;
 constexpr int kSleepsToRelax = 30;
-std::int32_t g_oversleepAllowanceMs = 0;
-int g_sleepsOnTime = 0;
 
 void NoteOversleep(std::int32_t overMs) {
-    if (overMs >= g_oversleepAllowanceMs && overMs > 0) {
-        g_oversleepAllowanceMs = std::min(overMs, kMaxOversleepAllowanceMs);
-        g_sleepsOnTime = 0;
-    } else if (g_oversleepAllowanceMs > 0 && ++g_sleepsOnTime >= kSleepsToRelax) {
-        --g_oversleepAllowanceMs;
-        g_sleepsOnTime = 0;
+    if (overMs >= g_pacing.oversleepAllowanceMs && overMs > 0) {
+        g_pacing.oversleepAllowanceMs = std::min(overMs, kMaxOversleepAllowanceMs);
+        g_pacing.sleepsOnTime = 0;
+    } else if (g_pacing.oversleepAllowanceMs > 0 && ++g_pacing.sleepsOnTime >= kSleepsToRelax) {
+        --g_pacing.oversleepAllowanceMs;
+        g_pacing.sleepsOnTime = 0;
     }
 }
 
@@ -53,7 +66,7 @@ void NoteOversleep(std::int32_t overMs) {
 // to just before the slot, then short steps onto it.
 void SleepUntilSlot(std::int32_t wait) {
     const std::int32_t start = kit::GetNowMs();
-    const std::int32_t longSleep = wait - 1 - g_oversleepAllowanceMs;
+    const std::int32_t longSleep = wait - 1 - g_pacing.oversleepAllowanceMs;
     if (longSleep > 0) {
         kit::SleepMs(longSleep);
         // Readings are whole milliseconds: ending one reading late is no oversleep.
@@ -66,40 +79,40 @@ void SleepUntilSlot(std::int32_t wait) {
 
 void CountLateness(std::int32_t wait) {
     if (wait < -1) {
-        ++g_lateFrames;
-        if (g_lateFrames > kMaxLateFrames) {
-            g_lateFrames = 0;  // every seventh pass is drawn however late it is
+        ++g_pacing.lateFrames;
+        if (g_pacing.lateFrames > kMaxLateFrames) {
+            g_pacing.lateFrames = 0;  // every seventh pass is drawn however late it is
         }
     } else {
-        g_lateFrames = 0;
+        g_pacing.lateFrames = 0;
     }
 }
 
 }  // namespace
 
 void WaitNextFrame() {
-    if (g_cycleFrame == 0 && g_lastFrameTime == 0) {
-        g_lateFrames = 0;  // the very first call has no slot to wait for
+    if (g_pacing.cycleFrame == 0 && g_pacing.lastFrameTime == 0) {
+        g_pacing.lateFrames = 0;  // the very first call has no slot to wait for
     } else {
-        const std::int32_t wait = SlotMs(g_cycleFrame) - ElapsedMs(g_cycleStart, kit::GetNowMs());
+        const std::int32_t wait =
+            SlotMs(g_pacing.cycleFrame) - ElapsedMs(g_pacing.cycleStart, kit::GetNowMs());
         if (wait > 0) {
             SleepUntilSlot(wait);
         }
         CountLateness(wait);
     }
     const std::int32_t now = kit::GetNowMs();
-    if (g_cycleFrame == 0) {
-        g_cycleStart = now;
+    if (g_pacing.cycleFrame == 0) {
+        g_pacing.cycleStart = now;
     }
-    g_lastFrameTime = now;
-    g_cycleFrame = (g_cycleFrame + 1) % kFramesPerCycle;
+    g_pacing.lastFrameTime = now;
+    g_pacing.cycleFrame = (g_pacing.cycleFrame + 1) % kFramesPerCycle;
 }
 
 void ResetPacing() {
-    g_cycleFrame = 0;
-    g_cycleStart = 0;
-    g_lastFrameTime = 0;
-    g_lateFrames = 0;
-    g_oversleepAllowanceMs = 0;
-    g_sleepsOnTime = 0;
+    g_pacing = PacingState{};
+}
+
+bool PacingDrawsThisPass() {
+    return g_pacing.lateFrames <= 0;
 }

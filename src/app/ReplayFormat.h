@@ -1,3 +1,13 @@
+// Deterministic replays. With ROWCRAFT_RECORD naming a file, the game writes down its random
+// seed, the save files it started from, every change of the keyboard, pad and focus state, frame
+// by frame, and the world's hash every second. A replay plays such a file back headless, as fast
+// as it can, and hashes the world and the save files it would write: the same file must always
+// give the same hashes, and the recorded world hashes name the second where it stops doing so.
+//   ReplayFormat.h   the file (below)
+//   ReplayRecorder.h writing it while the game runs
+//   ReplayPlayer.h   playing it back
+//   WorldHash.h      what the runs are compared by
+//
 // The replay file, as text:
 //   rowcraft-replay VERSION        1 or 2; recordings are written as 2
 //   seed N                         the random seed, 0..4294967295

@@ -101,7 +101,7 @@ public:
             ++change_;
         }
     }
-    void InputRead() override { g_lateFrames = frame == shotFrame_ ? 0 : 1; }
+    bool DrawsPass(bool) const override { return frame == shotFrame_; }
     void PictureDrawn() override {
         if (frame == shotFrame_) {
             result_->shotWritten = WriteScreenshot(shotFile_);

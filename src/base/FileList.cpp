@@ -6,7 +6,8 @@
 
 namespace {
 
-// Folder, '/', pattern and the terminating zero must fit the 260-byte search text.
+// A folder is listed only while its path, a '/', the pattern and a terminating zero fit in 260
+// bytes: asset paths were always that short, and the cap also ends a walk down looping links.
 constexpr std::size_t kMaxSearchText = 260;
 // Our asset folders are one or two levels deep.
 constexpr int kMaxDepth = 8;

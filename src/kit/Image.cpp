@@ -32,7 +32,7 @@ struct ImageEntry {
     SDL_Rect rect;
 };
 
-std::map<int, ImageEntry> g_images;
+std::map<int, ImageEntry> g_loadedImages;
 int g_nextHandle = 1;
 
 TexturePtr MakeTexture(const detail::PixelImage& image) {
@@ -64,13 +64,13 @@ SDL_Texture* OpaqueTexture(Source& source) {
 }
 
 const ImageEntry* Find(int image) {
-    auto found = g_images.find(image);
-    return found == g_images.end() ? nullptr : &found->second;
+    auto found = g_loadedImages.find(image);
+    return found == g_loadedImages.end() ? nullptr : &found->second;
 }
 
 int AddHandle(std::shared_ptr<Source> source, SDL_Rect rect) {
     int handle = g_nextHandle++;
-    g_images[handle] = ImageEntry{std::move(source), rect};
+    g_loadedImages[handle] = ImageEntry{std::move(source), rect};
     return handle;
 }
 
@@ -132,7 +132,7 @@ SDL_FRect AtCorner(float x, float y, const ImageEntry& entry) {
 namespace detail {
 
 void ReleaseImages() {
-    g_images.clear();
+    g_loadedImages.clear();
 }
 
 }  // namespace detail
@@ -213,7 +213,7 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transpare
 }
 
 int LiveImageCount() {
-    return int(g_images.size());
+    return int(g_loadedImages.size());
 }
 
 }  // namespace kit

@@ -47,7 +47,7 @@ constexpr std::size_t kMaxCachedTexts = 256;
 constexpr int kMaxPixelSize = 1024;
 
 bool g_ttfStarted = false;
-std::map<int, Font> g_fonts;
+std::map<int, Font> g_loadedFonts;
 int g_nextFont = 1;
 std::map<CacheKey, CachedText> g_cache;
 long g_frame = 0;
@@ -68,8 +68,8 @@ TTF_Font* OpenFont(const std::string& path, int sizePx) {
 }
 
 Font* FindFont(int font) {
-    auto found = g_fonts.find(font);
-    return found == g_fonts.end() ? nullptr : &found->second;
+    auto found = g_loadedFonts.find(font);
+    return found == g_loadedFonts.end() ? nullptr : &found->second;
 }
 
 bool UseSize(Font& font, int sizePx) {
@@ -142,7 +142,7 @@ void StartText() {
 
 void StopText() {
     g_cache.clear();
-    g_fonts.clear();
+    g_loadedFonts.clear();
     if (g_ttfStarted) {
         TTF_Quit();
         g_ttfStarted = false;
@@ -186,7 +186,7 @@ int CreateFont(const std::string& path, int sizePx) {
     font.sizePx = sizePx;
     font.currentSizePx = sizePx;
     int handle = g_nextFont++;
-    g_fonts.emplace(handle, std::move(font));
+    g_loadedFonts.emplace(handle, std::move(font));
     return handle;
 }
 

@@ -73,33 +73,33 @@ private:
     std::unique_ptr<midi::Output> output_;
 };
 
-Player g_player;
+Player g_midiPlayer;
 
 }  // namespace
 
 #define MIDI_EXPORT extern "C" __attribute__((visibility("default")))
 
 MIDI_EXPORT int GGS4OpenDevice(int, void*) {
-    return g_player.Open();
+    return g_midiPlayer.Open();
 }
 
 MIDI_EXPORT void GGS4CloseDevice() {
-    g_player.Close();
+    g_midiPlayer.Close();
 }
 
 MIDI_EXPORT int GGS4AddListFromFileA(const char* path, int, int id) {
-    return g_player.Add(path, id);
+    return g_midiPlayer.Add(path, id);
 }
 
 // Fading is not offered: the pieces start and stop at once.
 MIDI_EXPORT int GGS4Play(int option, int id, int seek, int, int keyShift) {
-    return g_player.Play(option, id, seek, keyShift);
+    return g_midiPlayer.Play(option, id, seek, keyShift);
 }
 
 MIDI_EXPORT int GGS4Stop(int) {
-    return g_player.Stop();
+    return g_midiPlayer.Stop();
 }
 
 MIDI_EXPORT int GGS4SetMasterVolume(int level) {
-    return g_player.SetMasterVolume(level);
+    return g_midiPlayer.SetMasterVolume(level);
 }

@@ -107,7 +107,7 @@ class SoakWatcher : public PassWatcher {
 public:
     explicit SoakWatcher(std::uint32_t seed) : player_(seed) {}
     void PassStarting() override { player_.Act(); }
-    void InputRead() override { g_lateFrames = frame % kDrawEvery == 0 ? 0 : 1; }
+    bool DrawsPass(bool) const override { return frame % kDrawEvery == 0; }
 
     long frame = 0;
 
