@@ -19,7 +19,7 @@ MusicState::MusicState() {
     }
 }
 MusicState g_music;
-float g_focusDim = 0.0f;
+float& g_focusDim = g_music.focusDim;
 
 namespace {
 
@@ -142,7 +142,6 @@ void UpdateMusic() {
 
 void ResetMusic() {
     g_music = MusicState();
-    g_focusDim = 0.0f;
 }
 
 void MarkAllMusicRegistered() {

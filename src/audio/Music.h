@@ -6,10 +6,11 @@ struct MusicState {
     std::int32_t bgmSlots[256];  // -1 not registered, -2 registered
     std::int32_t currentBgm = 0;
     float baseVolume = 0.7f;
+    float focusDim = 0.0f;  // 0 while the window is active, rising to 1 while it is not
     MusicState();
 };
 extern MusicState g_music;
-extern float g_focusDim;
+extern float& g_focusDim;
 
 bool LoadMusicList();  // ./res/bgm/list.ini
 bool PlayMusic(std::int32_t id);

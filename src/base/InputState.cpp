@@ -7,9 +7,10 @@
 #include "kit/Input.h"
 #include "kit/Kit.h"
 
-std::int32_t g_keyHold[256];
-std::int32_t g_padHold[32];
-std::int32_t g_lastDevice = 0;
+InputState g_input;
+std::int32_t (&g_keyHold)[256] = g_input.keyHold;
+std::int32_t (&g_padHold)[32] = g_input.padHold;
+std::int32_t& g_lastDevice = g_input.lastDevice;
 
 namespace {
 
@@ -84,9 +85,7 @@ int UpdateInput() {
 }
 
 void ResetInput() {
-    std::fill(std::begin(g_keyHold), std::end(g_keyHold), 0);
-    std::fill(std::begin(g_padHold), std::end(g_padHold), 0);
-    g_lastDevice = 0;
+    g_input = InputState{};
 }
 
 int PadAngle(int hat, int stickX, int stickY) {
