@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +134,45 @@ TEST(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
               (std::vector<std::string>{"open file", "fsync", "rename", "open folder", "fsync"}));
 }
 
+// A replacement keeps the old file's permission bits, also those the umask would take away and
+// also behind a link; a new file gets 0666 less the umask.
+TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionBits) {
+    const mode_t umaskWas = umask(027);
+    const struct {
+        const char* name;
+        std::optional<fs::perms> before;
+        fs::perms after;
+        bool throughALink;
+    } cases[] = {
+        {"private", fs::perms(0600), fs::perms(0600), false},
+        {"group may read", fs::perms(0640), fs::perms(0640), false},
+        {"everyone may write", fs::perms(0666), fs::perms(0666), false},
+        {"read-only", fs::perms(0444), fs::perms(0444), false},
+        {"behind a link", fs::perms(0600), fs::perms(0600), true},
+        {"new", std::nullopt, fs::perms(0640), false},
+        {"new behind a link", std::nullopt, fs::perms(0640), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedWorkDir dir;
+        fs::create_directory("save");
+        fs::create_directory("kept");
+        const char* const file = c.throughALink ? "kept/souls.dat" : "save/items.dat";
+        if (c.throughALink) {
+            fs::create_symlink("../kept/souls.dat", "save/items.dat");
+        }
+        if (c.before) {
+            WriteWhole(file, "old\n");
+            fs::permissions(file, *c.before);
+        }
+        EXPECT_TRUE(records::WriteFileAtomically("./save/items.dat", "new\n"));
+        EXPECT_EQ(ReadWhole(file), "new\n");
+        EXPECT_EQ(fs::status(file).permissions(), c.after);
+        EXPECT_EQ(fs::is_symlink("save/items.dat"), c.throughALink);
+    }
+    umask(umaskWas);
+}
+
 TEST(AtomicFileTest, MissingFolderFailsWithoutCreatingAnything) {
     test::ScopedWorkDir dir;
     EXPECT_FALSE(records::WriteFileAtomically("./save/stats.dat", "x"));
@@ -182,11 +223,13 @@ TEST(AtomicFileTest, EveryFailedStepIsLoggedWithTheSystemsReason) {
         test::ScopedWorkDir dir;
         fs::create_directory("save");
         LogCapture log;
+        std::string failure;
         {
             records::ScopedFileOps failing(FailingOps(cases[n].point));
-            records::WriteFileAtomically("./save/stats.dat", std::string(5000, 'x'));
+            records::WriteFileAtomically("./save/stats.dat", std::string(5000, 'x'), &failure);
         }
         const std::string text = log.Take();
+        EXPECT_EQ(failure, reasons[n]);
         EXPECT_EQ(text.rfind("save: ./save/stats.dat not written: ", 0), 0u) << text;
         EXPECT_NE(text.find(cases[n].logged), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("failed: ") + reasons[n] + "\n"), std::string::npos)
@@ -269,6 +312,28 @@ TEST(AtomicFileTest, OnlyTheWritersOwnTemporariesAreRemoved) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
     EXPECT_EQ(ReadWhole("elsewhere.dat"), "kept");
+}
+
+// Beside a link's target only that file's own temporaries go; a file that is no link has none
+// elsewhere.
+TEST(AtomicFileTest, LeftoversBesideALinksTargetAreThatFilesOwnOnly) {
+    test::ScopedWorkDir dir;
+    fs::create_directory("save");
+    fs::create_directory("kept");
+    fs::create_symlink("../kept/souls.dat", "save/items.dat");
+    WriteWhole("save/stats.dat", "highscore=1\n");
+    for (const char* name : {"souls.dat.tmp-1-0", "souls.dat.tmp-42-7", "other.dat.tmp-1-0",
+                             "souls.dat.tmp-1-x", "my souls.dat.tmp-1-0", "souls.dat"}) {
+        WriteWhole(fs::path("kept") / name, "x");
+    }
+    WriteWhole("save/stats.dat.tmp-1-0", "x");
+    EXPECT_EQ(records::RemoveLeftTemporariesBehindLinks("./save/stats.dat"), 0);
+    EXPECT_EQ(records::RemoveLeftTemporariesBehindLinks("./save/items.dat"), 2);
+    std::vector<std::string> left = FolderNames("kept");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"my souls.dat.tmp-1-0", "other.dat.tmp-1-0",
+                                              "souls.dat", "souls.dat.tmp-1-x"}));
+    EXPECT_TRUE(fs::exists("save/stats.dat.tmp-1-0")) << "the folder sweep's, not this one's";
 }
 
 }  // namespace

@@ -742,6 +742,74 @@ std::vector<SaveFault> SaveFaults() {
                        std::string::npos);
          },
          /*asOtherUser=*/true, /*logOn=*/true},
+
+        // Modes kept, read-only files held back, leftovers beside a link's target, failures said.
+        {"ItemsAt0600StaysAt0600",
+         [](const fs::path& d) { fs::permissions(d / "save/items.dat", fs::perms(0600)); },
+         TermWhen::AfterABoatIsLost, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(fs::status(d / "save/items.dat").permissions(), fs::perms(0600));
+             ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
+         }},
+        {"ReadOnlyStatsAreHeldBackAndSaid",
+         [](const fs::path& d) {
+             WriteFile(d / "save/stats.dat", "highscore=5.000000000000\n");
+             fs::permissions(d / "save/stats.dat", fs::perms(0444));
+         },
+         TermWhen::AfterABoatIsLost,
+         "rowcraft: ./save/stats.dat may not be written (it is read-only); this run will not "
+         "write it, so the record of this run will not be saved",
+         [](const fs::path& d) {
+             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), "highscore=5.000000000000\n");
+             EXPECT_EQ(fs::status(d / "save/stats.dat").permissions(), fs::perms(0444));
+             ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
+         }},
+        {"LeftoversBesideALinksTargetAreRemoved",
+         [](const fs::path& d) {
+             fs::create_directory(d / "kept");
+             fs::rename(d / "save/items.dat", d / "kept/souls.dat");
+             fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
+             WriteFile(d / "kept/souls.dat.tmp-99999-0", Repeat(kEarlierItems, 20000));
+             WriteFile(d / "kept/souls.dat.tmp-4242-17", "cut short");
+             WriteFile(d / "kept/notes.dat.tmp-1-1", "not ours");
+             WriteFile(d / "kept/souls.dat.tmp-mine", "not ours either");
+         },
+         TermWhen::AfterStartUp, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(test::TemporaryFiles(d / "kept"),
+                       (std::vector<std::string>{"notes.dat.tmp-1-1", "souls.dat.tmp-mine"}));
+             EXPECT_EQ(test::ReadFile(d / "kept/notes.dat.tmp-1-1"), "not ours");
+             ExpectEarlierSoulsFirst(d / "kept/souls.dat");
+         }},
+        {"FailedSaveIsSaidOnceWithoutTheLog",
+         [](const fs::path& d) {
+             chown((d / "save").c_str(), 0, 0);
+             fs::permissions(d / "save", fs::perms(0755));
+         },
+         TermWhen::AfterStartUp,
+         "rowcraft: ./save/items.dat could not be saved (Permission denied); the souls of this "
+         "run are not being saved\n",
+         [](const fs::path& d) {
+             ExpectEarlierSavesExactly(d);
+             const std::string said = test::ReadFile(d / "stderr.txt");
+             EXPECT_EQ(said.find("could not be saved"), said.rfind("could not be saved")) << said;
+         },
+         /*asOtherUser=*/true},
+        {"FolderThatCannotBeLockedHoldsTheSavesBack",
+         [](const fs::path& d) {
+             // The player may make and open files in it, but not open the folder itself.
+             chown((d / "save").c_str(), 0, 0);
+             fs::permissions(d / "save", fs::perms(0333));
+         },
+         TermWhen::AfterStartUp,
+         "rowcraft: ./save cannot be locked (Permission denied); this run will not write its "
+         "save files",
+         [](const fs::path& d) {
+             fs::permissions(d / "save", fs::perms(0755));
+             EXPECT_EQ(test::TemporaryFiles(d / "save"), std::vector<std::string>{});
+             ExpectEarlierSavesExactly(d);
+         },
+         /*asOtherUser=*/true},
     };
 }
 
@@ -935,6 +1003,90 @@ TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
     EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-1-1"), "being written")
         << "only a start that holds the folder clears leftovers";
 }
+
+// What lies at save/lock cannot switch the guard off: a second copy is still refused while the
+// first plays on, and the first copy's souls all reach the disk.
+struct LockInTheWay {
+    std::string name;
+    std::function<void(const fs::path& dir)> prepare;
+    bool asOtherUser = false;
+};
+
+void PrintTo(const LockInTheWay& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SecondCopyTest : public ::testing::TestWithParam<LockInTheWay> {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_P(SecondCopyTest, IsRefusedWhateverLiesAtTheLock) {
+    const LockInTheWay& row = GetParam();
+    const fs::path& d = dir.path();
+    const OtherUser user = FindOtherUser();
+    if (row.asOtherUser && !user.available) {
+        GTEST_SKIP() << "Skipped: file permissions cannot be shown here: " << user.whyNot;
+    }
+    PrepareSaveFolder(d);
+    fs::create_directory(d / "second");  // for the second copy's stderr
+    if (row.asOtherUser) {
+        GiveTo(user, d);
+    }
+    row.prepare(d);
+    const std::vector<std::string> launcher =
+        row.asOtherUser ? user.launcher : std::vector<std::string>{};
+    test::GameProcess first(test::GameExecutable(), d, test::HeadlessEnv(), false, launcher);
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(first.Running()) << first.ReadStderr();
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(AwaitStopped(first.pid()));
+    const std::map<std::string, std::string> before = FolderContents(d / "save");
+
+    std::vector<std::string> secondLauncher = launcher;
+    for (const char* word : {"/bin/sh", "-c", "cd .. && exec \"$0\""}) {
+        secondLauncher.push_back(word);
+    }
+    test::GameProcess second(test::GameExecutable(), d / "second", test::HeadlessEnv(), false,
+                             secondLauncher);
+    const test::ProcessResult refused = second.Wait(10s);
+    ASSERT_TRUE(refused.exited) << "the second copy is still running";
+    EXPECT_EQ(refused.exitCode, kExitSaveFolderInUse) << refused.stderrText;
+    EXPECT_NE(refused.stderrText.find("rowcraft is already running with this save folder."),
+              std::string::npos)
+        << refused.stderrText;
+    EXPECT_EQ(FolderContents(d / "save"), before) << "the second copy changed the save folder";
+
+    first.Signal(SIGCONT);
+    const std::string itemsBefore = test::ReadFile(d / "save/items.dat");
+    ASSERT_TRUE(AwaitMoment(first, d, TermWhen::AfterABoatIsLost, itemsBefore))
+        << first.ReadStderr();
+    const test::TerminatedRun run = test::Terminate(first, 30s);
+    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
+    EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+    if (fs::exists(d / "elsewhere/lock")) {
+        EXPECT_EQ(test::ReadFile(d / "elsewhere/lock"), "someone else's");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveFolder, SecondCopyTest,
+    ::testing::Values(LockInTheWay{"LockIsALinkToAFileElsewhere",
+                                   [](const fs::path& d) {
+                                       fs::create_directory(d / "elsewhere");
+                                       WriteFile(d / "elsewhere/lock", "someone else's");
+                                       fs::create_symlink("../elsewhere/lock", d / "save/lock");
+                                   }},
+                      LockInTheWay{"LockThePlayerMayNotOpen",
+                                   [](const fs::path& d) {
+                                       WriteFile(d / "save/lock", "");
+                                       chown((d / "save/lock").c_str(), 0, 0);
+                                       fs::permissions(d / "save/lock", fs::perms(0600));
+                                   },
+                                   /*asOtherUser=*/true}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- end of the save folder rows
 

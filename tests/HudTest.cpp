@@ -1,7 +1,9 @@
 // The head-up display: the gauges' geometry pixel by pixel, and three whole states as pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,6 +17,9 @@
 #include "kit/Image.h"
 #include "kit/Kit.h"
 #include "records/PLStats.h"
+#include "records/SaveFiles.h"
+#include "world/Item.h"
+#include "world/World.h"
 
 namespace {
 
@@ -31,6 +36,7 @@ protected:
     void SetUp() override {
         savedImages_ = std::exchange(g_images, {});
         savedFonts_ = std::exchange(g_fonts, {});
+        ResetSaves();  // no corner line unless a test makes a save fail
         ASSERT_TRUE(LoadFonts());
         g_images["gauge"] = kit::LoadImage((test::SourceDir() / "tests/fixtures/hud_gauge.png"));
         ASSERT_GT(g_images["gauge"], 0);
@@ -40,6 +46,8 @@ protected:
         g_images = std::move(savedImages_);
         g_fonts = std::move(savedFonts_);
         kit::ClearBackBuffer();
+        ClearWorld();
+        ResetSaves();
     }
 
     static void SetBoat(CPLStats& stats, std::int32_t hp, std::int32_t maxHp, double speed,
@@ -166,6 +174,32 @@ TEST_F(HudTest, AfterALossMatchesThePicture) {
     stats.record = 16000000.0;
     DrawHud(stats);
     test::ExpectMatchesGolden("hud_after_loss");
+}
+
+// Saves that fail (here: there is no ./save yet) put a line in the bottom left corner, clear of
+// the numbers, until they land.
+TEST_F(HudTest, UnsavedRunShowsTheCornerLineUntilASaveLands) {
+    CPLStats stats;
+    SetBoat(stats, 50, 50, kStartMaxSpeed, kStartMaxSpeed);
+    stats.distance = 2000.0;
+    stats.maxDistance = 20000.0;
+    stats.record = 80000.0;
+    SaveStats(stats);
+    AddObject(new CItem(9.0, 9.0, 0, 0));
+    SaveItems();
+    const std::vector<std::uint32_t> unsaved = DrawHud(stats);
+    test::ExpectMatchesGolden("hud_unsaved");
+
+    std::filesystem::create_directory("save");
+    SaveStats(stats);
+    SaveItems();
+    const std::vector<std::uint32_t> saved = DrawHud(stats);
+    // The line is all in the bottom rows; above them the picture is the same without it.
+    const auto split = unsaved.begin() + (kHeight - 40) * kWidth;
+    EXPECT_TRUE(std::equal(unsaved.begin(), split, saved.begin()));
+    const auto lit = [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; };
+    EXPECT_GT(std::count_if(split, unsaved.end(), lit), 200);
+    EXPECT_EQ(std::count_if(saved.begin() + (kHeight - 40) * kWidth, saved.end(), lit), 0);
 }
 
 }  // namespace

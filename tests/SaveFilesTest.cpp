@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -31,10 +33,14 @@ using test::WriteWhole;
 // A temporary working folder with ./save, and a clean world afterwards.
 class SaveFilesTest : public ::testing::Test {
 protected:
-    SaveFilesTest() { fs::create_directory("save"); }
+    SaveFilesTest() {
+        fs::create_directory("save");
+        ResetSaves();
+    }
     ~SaveFilesTest() override {
         FinishSaves();
         ClearWorld();
+        ResetSaves();
     }
 
     // What UpdateObjects does first: the queued objects join the world list.
@@ -259,7 +265,7 @@ TEST_F(SaveFilesTest, OldSoulIsWrittenBackWithoutTheThousand) {
 }
 
 // N saved souls and K lost boats give N + K lines, the earlier ones first and in their order;
-// other objects and souls still queued at exit are not written.
+// other objects are not written, and a soul still queued at exit comes last.
 TEST_F(SaveFilesTest, ExitWriteKeepsEarlierSoulsFirstAndAddsTheNewOnes) {
     const std::string saved =
         "4000.500000000000,300.000000000000,0,125,1.500000000000,\n"
@@ -277,12 +283,15 @@ TEST_F(SaveFilesTest, ExitWriteKeepsEarlierSoulsFirstAndAddsTheNewOnes) {
     lostSecond->value = 0.5;
     AddObject(lostSecond);
     MergeArrivals();
-    AddObject(new CItem(70000.0, 100.0, 0, 0));  // lost in the very last frame
+    auto* lostLast = new CItem(70000.0, 100.0, 0, 0);  // lost in the very last frame
+    lostLast->value = 2.0;
+    AddObject(lostLast);
     SaveItems();
     EXPECT_EQ(ReadWhole("save/items.dat"),
               saved +
                   "50000.000000000000,200.000000000000,1,10,1.250000000000,\n"
-                  "60000.000000000000,100.000000000000,0,0,0.500000000000,\n");
+                  "60000.000000000000,100.000000000000,0,0,0.500000000000,\n"
+                  "70000.000000000000,100.000000000000,0,0,2.000000000000,\n");
 }
 
 TEST_F(SaveFilesTest, FailedExitWriteKeepsThePreviousItemsFile) {
@@ -591,12 +600,12 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
 
 TEST_F(SaveFilesTest, TheSaveFolderIsHeldByOneGameAtATime) {
     WriteWhole("save/items.dat.tmp-77-0", "left by a killed write");
-    kit::FileLock first;
+    SaveFolderLock first;
     ASSERT_EQ(ClaimSaveFolder(first), SaveFolderClaim::Claimed);
     EXPECT_FALSE(fs::exists("save/items.dat.tmp-77-0"));
 
     WriteWhole("save/items.dat.tmp-78-0", "being written by the first");
-    kit::FileLock second;
+    SaveFolderLock second;
     EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::InUse);
     EXPECT_FALSE(second.Held());
     EXPECT_TRUE(fs::exists("save/items.dat.tmp-78-0")) << "not the second one's to remove";
@@ -607,9 +616,222 @@ TEST_F(SaveFilesTest, TheSaveFolderIsHeldByOneGameAtATime) {
     second.Release();
 
     fs::remove_all("save");
-    kit::FileLock none;
+    SaveFolderLock none;
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "rowcraft: ./save cannot be locked (No such file or directory); this run will "
+                  "not write its save files"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists("save"));
+}
+
+// Whatever lies at save/lock, the folder's own lock keeps a second game out; an older copy that
+// holds save/lock keeps a newer one out too. Without any lock the run writes nothing.
+TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
+    enum class Lock { LinkElsewhere, LinkToNothing, LinkGoingRound, Folder, Pipe };
+    const struct {
+        const char* name;
+        Lock lock;
+    } cases[] = {
+        {"a link to a file elsewhere", Lock::LinkElsewhere},
+        {"a link to nothing", Lock::LinkToNothing},
+        {"links going round", Lock::LinkGoingRound},
+        {"a folder", Lock::Folder},
+        {"a pipe", Lock::Pipe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("save");
+        fs::remove_all("elsewhere");
+        fs::create_directory("save");
+        fs::create_directory("elsewhere");
+        switch (c.lock) {
+            case Lock::LinkElsewhere:
+                WriteWhole("elsewhere/lock", "someone else's");
+                fs::create_symlink("../elsewhere/lock", "save/lock");
+                break;
+            case Lock::LinkToNothing:
+                fs::create_symlink("../elsewhere/none", "save/lock");
+                break;
+            case Lock::LinkGoingRound:
+                fs::create_symlink("lock", "save/lock");
+                break;
+            case Lock::Folder:
+                fs::create_directory("save/lock");
+                break;
+            case Lock::Pipe:
+                ASSERT_EQ(mkfifo("save/lock", 0644), 0);
+                break;
+        }
+        SaveFolderLock first;
+        ASSERT_EQ(ClaimSaveFolder(first), SaveFolderClaim::Claimed);
+        SaveFolderLock second;
+        EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::InUse);
+        // Another path to the same folder meets the same lock.
+        fs::create_directory_symlink("save", "linked");
+        kit::FileLock throughALink;
+        std::string reason;
+        EXPECT_EQ(throughALink.TryTakeFolder("./linked", &reason),
+                  kit::FileLock::Outcome::HeldElsewhere);
+        fs::remove("linked");
+        EXPECT_FALSE(fs::exists("elsewhere/none"));
+        if (c.lock == Lock::LinkElsewhere) {
+            EXPECT_EQ(ReadWhole("elsewhere/lock"), "someone else's");
+        }
+    }
+
+    // An older copy locks only save/lock.
+    fs::remove_all("save");
+    fs::create_directory("save");
+    kit::FileLock older;
+    std::string reason;
+    ASSERT_EQ(older.TryTake("./save/lock", &reason), kit::FileLock::Outcome::Taken);
+    SaveFolderLock newer;
+    EXPECT_EQ(ClaimSaveFolder(newer), SaveFolderClaim::InUse);
+    EXPECT_FALSE(newer.Held());
+    older.Release();
+
+    // Unlocked: nothing is written, and the corner line says so until the next claim.
+    fs::remove_all("save");
+    SaveFolderLock none;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
+    ::testing::internal::GetCapturedStderr();
+    fs::create_directory("save");
+    CPLStats stats;
+    stats.record = 5.0;
+    SaveStats(stats);
+    AddObject(new CItem(9.0, 9.0, 0, 0));
+    SaveItems();
+    EXPECT_TRUE(fs::is_empty("save"));
+    EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");
+    ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Claimed);
+    EXPECT_EQ(UnsavedText(), "");
+}
+
+// A replaced save file keeps the player's permission bits; one the player made read-only is held
+// back like an unreadable one, said on stderr and in the corner line.
+TEST_F(SaveFilesTest, ModesAreKeptAndAReadOnlyFileIsHeldBack) {
+    const struct {
+        const char* file;
+        fs::perms mode;
+        bool heldBack;
+    } cases[] = {
+        {"save/items.dat", fs::perms(0600), false}, {"save/stats.dat", fs::perms(0600), false},
+        {"save/items.dat", fs::perms(0640), false}, {"save/stats.dat", fs::perms(0604), false},
+        {"save/items.dat", fs::perms(0444), true},  {"save/stats.dat", fs::perms(0444), true},
+        {"save/stats.dat", fs::perms(0400), true},
+    };
+    const std::string old = "1,2,0,3,4,\nhighscore=5\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(int(c.mode)));
+        ClearWorld();
+        ResetSaves();
+        fs::remove_all("save");
+        fs::create_directory("save");
+        WriteWhole(c.file, old);
+        fs::permissions(c.file, c.mode);
+        ::testing::internal::CaptureStderr();
+        auto* stats = new CPLStats();
+        AddObject(stats);
+        LoadItems();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        MergeArrivals();
+        AddObject(new CItem(9.0, 9.0, 0, 0));
+        stats->record = 1e6;
+        SaveStats(*stats);
+        SaveItems();
+
+        EXPECT_EQ(fs::status(c.file).permissions(), c.mode);
+        EXPECT_EQ(ReadWhole(c.file) == old, c.heldBack);
+        const bool items = c.file == std::string("save/items.dat");
+        if (c.heldBack) {
+            EXPECT_NE(said.find(std::string("rowcraft: ./") + c.file +
+                                " may not be written (it is read-only); this run will not write"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(UnsavedText(),
+                      items ? "The souls are not being saved" : "The record is not being saved");
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(UnsavedText(), "");
+        }
+    }
+}
+
+// A failed write is said on stderr once for each kind of failure and shows the corner line until
+// a write of that file lands again; the background write of the souls counts as well.
+TEST_F(SaveFilesTest, FailedSavesAreSaidOnceAndShownUntilOneLands) {
+    const auto failWith = [](int error) {
+        records::FileOps ops = records::SystemFileOps();
+        ops.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
+        return ops;
+    };
+    auto* stats = new CPLStats();
+    AddObject(stats);
+    stats->record = 5.0;
+    std::string said;
+    {
+        records::ScopedFileOps full(failWith(ENOSPC));
+        ::testing::internal::CaptureStderr();
+        SaveStats(*stats);
+        SaveStats(*stats);
+        said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(UnsavedText(), "The record is not being saved");
+
+        // A soul saved in the background while the disk is full.
+        AddObject(new CItem(9.0, 9.0, 0, 0));
+        ::testing::internal::CaptureStderr();
+        UpdateSaves();
+        MergeArrivals();
+        UpdateSaves();
+        FinishSaves();
+        said += ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");
+    }
+    {
+        records::ScopedFileOps failing(failWith(EIO));
+        ::testing::internal::CaptureStderr();
+        SaveStats(*stats);
+        said += ::testing::internal::GetCapturedStderr();
+    }
+    const std::string full =
+        "rowcraft: ./save/stats.dat could not be saved (No space left on device); the record of "
+        "this run is not being saved\n";
+    EXPECT_EQ(said, full +
+                        "rowcraft: ./save/items.dat could not be saved (No space left on device); "
+                        "the souls of this run are not being saved\n"
+                        "rowcraft: ./save/stats.dat could not be saved (Input/output error); the "
+                        "record of this run is not being saved\n");
+    EXPECT_FALSE(fs::exists("save/stats.dat"));
+
+    SaveStats(*stats);
+    EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=5.000000000000\n");
+    EXPECT_EQ(UnsavedText(), "The souls are not being saved");
+    SaveItems();
+    EXPECT_EQ(UnsavedText(), "");
+}
+
+// Leftovers of a killed write beside a save file's link target in another folder go at the
+// claim, but only that file's own temporaries.
+TEST_F(SaveFilesTest, TheClaimClearsLeftoversBesideALinksTarget) {
+    fs::create_directory("kept");
+    fs::create_symlink("../kept/souls.dat", "save/items.dat");
+    for (const char* name :
+         {"kept/souls.dat.tmp-99-0", "kept/souls.dat.tmp-1-17", "kept/other.dat.tmp-1-2",
+          "kept/souls.dat.tmp-mine", "kept/souls.dat"}) {
+        WriteWhole(name, "x");
+    }
+    SaveFolderLock lock;
+    ASSERT_EQ(ClaimSaveFolder(lock), SaveFolderClaim::Claimed);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator("kept")) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"other.dat.tmp-1-2", "souls.dat", "souls.dat.tmp-mine"}));
 }
 
 }  // namespace

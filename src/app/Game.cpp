@@ -71,7 +71,7 @@ private:
 };
 
 // The save folder is this run's before anything in it is read; false when another copy has it.
-bool ClaimSaves(kit::FileLock& lock) {
+bool ClaimSaves(SaveFolderLock& lock) {
     kit::MakeFolder(kSaveFolder);  // InitGame says so if it cannot be made
     if (ClaimSaveFolder(lock) != SaveFolderClaim::InUse) {
         return true;
@@ -90,7 +90,7 @@ bool NoQuitYet() {
 }
 
 void Shutdown() {
-    SaveItems();
+    SaveAtExit();
     FinishSaves();
     // Nothing runs after this, but what the lists own is freed so that a leak checker sees a
     // clean exit rather than every soul of the run.
@@ -107,6 +107,7 @@ void ResetGame(std::uint32_t seed) {
     ResetInput();
     ResetPacing();
     ResetMusic();
+    ResetSaves();
     kit::SeedRandom(seed);
     g_frameCount = 0;
     g_quitRequested = 0;
@@ -138,15 +139,15 @@ int RunGame() {
         kit::Shutdown();
         return -1;
     }
-    kit::FileLock saveLock;  // held until the very end, after the exit write
+    const std::uint32_t seed = ChooseSeed();
+    ResetGame(seed);
+    SaveFolderLock saveLock;  // held until the very end, after the exit write
     if (!ClaimSaves(saveLock)) {
         CloseMidiDevice();
         ReleaseMidiPlayer();
         kit::Shutdown();
         return kExitSaveFolderInUse;
     }
-    const std::uint32_t seed = ChooseSeed();
-    ResetGame(seed);
     ReplayRecorder recorder(seed);
     InitGame();
     GameWatcher watcher(recorder);

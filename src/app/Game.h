@@ -10,8 +10,8 @@ extern std::int32_t g_quitRequested;
 // boat. Returns 0.
 int InitGame();
 // Everything back as at program start, the random numbers seeded with `seed`: the world, the
-// input counters, pacing, the music state and the frame counters. Loads nothing: InitGame
-// follows.
+// input counters, pacing, the music state, what the saves remember and the frame counters. Loads
+// nothing: InitGame follows.
 void ResetGame(std::uint32_t seed);
 // The whole program after the kit is up: MIDI device, InitGame, the loop, shutdown. Returns the
 // exit code.

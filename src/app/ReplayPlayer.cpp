@@ -155,7 +155,7 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::
         }
     }
     result.worldHash = HashWorld();
-    SaveItems();
+    SaveAtExit();
     FinishSaves();
     result.statsHash = HashText(ReadWholeFile("save/stats.dat"));
     result.itemsHash = HashText(ReadWholeFile("save/items.dat"));

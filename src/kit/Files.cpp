@@ -243,6 +243,21 @@ FileLock::Outcome FileLock::TryTake(const std::string& path, std::string* reason
             return Outcome::Failed;
         }
     }
+    return Lock(fd, reason);
+}
+
+FileLock::Outcome FileLock::TryTakeFolder(const std::string& path, std::string* reason) {
+    Release();
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return Outcome::Failed;
+    }
+    return Lock(fd, reason);
+}
+
+// Takes over `fd` whatever the outcome.
+FileLock::Outcome FileLock::Lock(int fd, std::string* reason) {
     int locked = 0;
     do {
         locked = flock(fd, LOCK_EX | LOCK_NB);

@@ -64,10 +64,16 @@ public:
     // Makes `path` if it is missing and takes its lock without waiting. On Failed, `reason` says
     // why (the system's error text).
     Outcome TryTake(const std::string& path, std::string* reason);
+    // Takes the lock of the folder `path` itself, without waiting. A link to a folder is
+    // followed, so every path to one folder meets the same lock; nothing inside the folder can
+    // stand in its way.
+    Outcome TryTakeFolder(const std::string& path, std::string* reason);
     bool Held() const { return fd_ >= 0; }
     void Release();
 
 private:
+    Outcome Lock(int fd, std::string* reason);
+
     int fd_ = -1;
 };
 

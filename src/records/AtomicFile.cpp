@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "kit/Log.h"
@@ -56,9 +57,14 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
     return true;
 }
 
-// Logs a failed step with the system's reason; `error` is errno as the step left it.
-void LogFailure(const std::string& path, const std::string& step, int error) {
-    kit::LogLine("save: " + path + " not written: " + step + " failed: " + std::strerror(error));
+// Logs a failed step with the system's reason; `error` is errno as the step left it. The reason
+// alone goes to `failure`, so that a caller can tell one kind of failure from another.
+void LogFailure(const std::string& path, const std::string& step, int error, std::string* failure) {
+    const std::string reason = error != 0 ? std::strerror(error) : "no reason given";
+    kit::LogLine("save: " + path + " not written: " + step + " failed: " + reason);
+    if (failure != nullptr) {
+        *failure = reason;
+    }
 }
 
 // The system's own limit on links followed in one path.
@@ -112,14 +118,30 @@ bool WriteAll(const FileOps& ops, int fd, std::string_view contents) {
     return true;
 }
 
+// The permission bits of the file a write replaces; nullopt when there is none yet.
+std::optional<mode_t> ModeOf(const std::string& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+}
+
 // The temporary file with the whole text on the disk; false (logged, and nothing left behind)
-// otherwise.
-bool WriteTemporary(const FileOps& ops, const std::string& path, const std::string& temporary,
-                    std::string_view contents) {
-    const int fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// otherwise. It is made with the old file's bits, so it is never more open than the file it
+// replaces, and then given exactly those bits, which the umask may have narrowed.
+bool WriteTemporary(const FileOps& ops, const std::string& path, const std::string& file,
+                    const std::string& temporary, std::string_view contents, std::string* failure) {
+    const std::optional<mode_t> oldMode = ModeOf(file);
+    const int fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            oldMode.value_or(0666));
     if (fd < 0) {
-        LogFailure(path, "creating " + temporary, errno);
+        LogFailure(path, "creating " + temporary, errno, failure);
         return false;
+    }
+    if (oldMode && ops.fchmod(fd, *oldMode) != 0) {
+        // The file is then only narrower than the old one: the save still goes ahead.
+        kit::LogLine("save: " + temporary + " keeps the umask's bits: " + std::strerror(errno));
     }
     const char* failedStep = nullptr;
     int error = 0;
@@ -134,7 +156,7 @@ bool WriteTemporary(const FileOps& ops, const std::string& path, const std::stri
         error = errno;
     }
     if (failedStep != nullptr) {
-        LogFailure(path, std::string(failedStep) + " " + temporary, error);
+        LogFailure(path, std::string(failedStep) + " " + temporary, error, failure);
         ops.unlink(temporary.c_str());
         return false;
     }
@@ -142,18 +164,43 @@ bool WriteTemporary(const FileOps& ops, const std::string& path, const std::stri
 }
 
 // Makes the rename itself survive a power cut.
-bool SyncFolder(const FileOps& ops, const std::string& path, const std::string& folder) {
+bool SyncFolder(const FileOps& ops, const std::string& path, const std::string& folder,
+                std::string* failure) {
     const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
-        LogFailure(path, "opening the folder " + folder, errno);
+        LogFailure(path, "opening the folder " + folder, errno, failure);
         return false;
     }
     const bool synced = ops.fsync(fd) == 0;
     const int error = errno;
     if (!synced) {
-        LogFailure(path, "flushing the folder " + folder, error);
+        LogFailure(path, "flushing the folder " + folder, error, failure);
     }
     return ops.close(fd) == 0 && synced;
+}
+
+// Removes the plain files in `folder` named as temporaries for which `wanted` holds.
+int RemoveTemporariesIn(const std::string& folder,
+                        const std::function<bool(const std::string&)>& wanted) {
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kindError;
+        if (!IsTemporaryName(name) || !wanted(name) ||
+            it->symlink_status(kindError).type() != fs::file_type::regular) {
+            continue;
+        }
+        if (unlink(it->path().c_str()) == 0) {
+            kit::LogLine("save: removed " + it->path().string() + ", left by a write cut short");
+            ++removed;
+        } else {
+            kit::LogLine("save: could not remove " + it->path().string() + ": " +
+                         std::strerror(errno));
+        }
+    }
+    return removed;
 }
 
 }  // namespace
@@ -162,6 +209,7 @@ FileOps SystemFileOps() {
     FileOps ops;
     ops.open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); };
     ops.write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size); };
+    ops.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
     ops.fsync = [](int fd) { return ::fsync(fd); };
     ops.close = [](int fd) { return ::close(fd); };
     ops.rename = [](const char* from, const char* to) { return ::rename(from, to); };
@@ -179,24 +227,24 @@ ScopedFileOps::~ScopedFileOps() {
     InstalledOps() = std::move(previous_);
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents) {
+bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* failure) {
     const FileOps ops = CopyOps();
     std::string file;
     if (!FileBehindLinks(path, &file)) {
-        LogFailure(path, "following its links", errno);
+        LogFailure(path, "following its links", errno, failure);
         return false;
     }
     // Beside the file it replaces: a rename only works within one file system.
     const std::string temporary = TemporaryNameFor(file);
-    if (!WriteTemporary(ops, path, temporary, contents)) {
+    if (!WriteTemporary(ops, path, file, temporary, contents, failure)) {
         return false;
     }
     if (ops.rename(temporary.c_str(), file.c_str()) != 0) {
-        LogFailure(path, "renaming " + temporary + " to " + file, errno);
+        LogFailure(path, "renaming " + temporary + " to " + file, errno, failure);
         ops.unlink(temporary.c_str());
         return false;
     }
-    return SyncFolder(ops, path, FolderOf(file));
+    return SyncFolder(ops, path, FolderOf(file), failure);
 }
 
 bool IsTemporaryName(const std::string& name) {
@@ -211,25 +259,21 @@ bool IsTemporaryName(const std::string& name) {
 }
 
 int RemoveLeftTemporaries(const std::string& folder) {
-    namespace fs = std::filesystem;
-    int removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (!IsTemporaryName(name) ||
-            it->symlink_status(kindError).type() != fs::file_type::regular) {
-            continue;
-        }
-        if (unlink(it->path().c_str()) == 0) {
-            kit::LogLine("save: removed " + it->path().string() + ", left by a write cut short");
-            ++removed;
-        } else {
-            kit::LogLine("save: could not remove " + it->path().string() + ": " +
-                         std::strerror(errno));
-        }
+    return RemoveTemporariesIn(folder, [](const std::string&) { return true; });
+}
+
+int RemoveLeftTemporariesBehindLinks(const std::string& path) {
+    std::string file;
+    if (!FileBehindLinks(path, &file) || file == path) {
+        return 0;
     }
-    return removed;
+    const std::size_t slash = file.rfind('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    // Other programs' files may lie in that folder: only this file's own temporaries go.
+    return RemoveTemporariesIn(FolderOf(file), [&name](const std::string& entry) {
+        return entry.rfind(kTemporaryMark) == name.size() &&
+               entry.compare(0, name.size(), name) == 0;
+    });
 }
 
 }  // namespace records

@@ -14,6 +14,7 @@ namespace records {
 struct FileOps {
     std::function<int(const char* path, int flags, mode_t mode)> open;
     std::function<ssize_t(int fd, const void* data, size_t size)> write;
+    std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
     std::function<int(const char* from, const char* to)> rename;
@@ -40,13 +41,19 @@ private:
 // untouched and no temporary file is left behind. Safe to call from any thread, also for the same
 // path at once (each call uses its own temporary name).
 // A link at `path` is followed (to its end, also to a target not made yet) and the file it points
-// to replaced, so the link stays a link. A failed step is logged with the system's reason.
-bool WriteFileAtomically(const std::string& path, std::string_view contents);
+// to replaced, so the link stays a link. A failed step is logged with the system's reason, which
+// also goes to `failure` when given. A file that is replaced keeps its permission bits; a new one
+// gets 0666 less the umask.
+bool WriteFileAtomically(const std::string& path, std::string_view contents,
+                         std::string* failure = nullptr);
 
 // True for the names the writer gives its temporary files: "<file>.tmp-<pid>-<count>".
 bool IsTemporaryName(const std::string& name);
 // Removes the plain files in `folder` named as temporaries: a write killed midway leaves one
 // behind. Only for a folder no other writer uses meanwhile. Returns how many went.
 int RemoveLeftTemporaries(const std::string& folder);
+// The same beside the file a write of `path` replaces, when links lead it into another folder:
+// only temporaries named after that file go. Returns how many went.
+int RemoveLeftTemporariesBehindLinks(const std::string& path);
 
 }  // namespace records

@@ -14,6 +14,7 @@
 #include "kit/Draw.h"
 #include "kit/Image.h"
 #include "records/PLStats.h"
+#include "records/SaveFiles.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr int kPiece = 32;
 constexpr int kLengthCap = 250;
 constexpr int kNumbersY = 92;
 constexpr int kTopMargin = 10;
+constexpr int kBottomLineRise = 20;
 
 constexpr int kFrameOpacity = 90;
 constexpr int kBarOpacity = 220;
@@ -37,6 +39,16 @@ void DrawTopTexts(const CPLStats& stats, int half) {
                     "Max:  " + DistanceText(stats.maxDistance));
     DrawAlignedText(right, 40, white, g_fonts[0], 1, 1.0, 1.0,
                     "Record:  " + DistanceText(stats.record));
+}
+
+// While this run is not being saved, a line in the bottom left corner, away from the numbers,
+// says so.
+void DrawUnsavedLine() {
+    const std::string text = UnsavedText();
+    if (!text.empty()) {
+        DrawAlignedText(kTopMargin, g_screenHeight - kBottomLineRise, kit::GetColor(255, 190, 120),
+                        g_fonts[0], -1, 1.0, 1.0, text);
+    }
 }
 
 // The left frame grows from the hub towards smaller x.
@@ -207,6 +219,7 @@ DistanceParts SplitDistance(double m) {
 void CPLStats::Draw() {
     const int half = g_screenWidth / 2;
     DrawTopTexts(*this, half);
+    DrawUnsavedLine();
     DrawHpGauge(*this, half);
     DrawSpeedGauge(*this, half);
     kit::SetBrightness(255, 255, 255);

@@ -56,3 +56,12 @@ void CPLStats::Update() {
         hp = 0;
     }
 }
+
+bool CPLStats::UnsavedRecord(double* newRecord) const {
+    const CPlayer* boat = g_player;
+    if ((boat != nullptr && boat->dying == 0) || distance <= maxDistance || distance <= record) {
+        return false;
+    }
+    *newRecord = distance;
+    return true;
+}

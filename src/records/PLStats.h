@@ -15,6 +15,9 @@ public:
     // It sits at the origin and ignores touches.
     bool RespondsToCollision() const override { return false; }
     bool IsFixed() const override { return true; }
+    // The record a boat that has ended has just beaten, which the next Update would save; false
+    // when there is none waiting.
+    bool UnsavedRecord(double* newRecord) const;
 
     double maxDistance = 0.0;
     double record = 0.0;

@@ -9,14 +9,19 @@
 class CPLStats;
 
 // A save file that exists but cannot be read (no permission, an I/O error, a folder or a pipe
-// in its place) is never written in this run: the reason goes to stderr, and play goes on with
-// what could be read. A missing file is a fresh start.
+// in its place), or that the player has made read-only or may not write, is never written in this
+// run: the reason goes to stderr, the HUD says so in a corner, and play goes on with what could
+// be read. A missing file is a fresh start.
 void LoadStats(CPLStats& stats);
 void SaveStats(const CPLStats& stats);
 // `keepGoing`, when given, is asked now and then while a long file is read; once it says no,
 // the souls read so far stay but the items file is not written in this run.
 void LoadItems(const std::function<bool()>& keepGoing = {});
+// The souls, also those still waiting to join the world list.
 void SaveItems();
+// The exit write: the souls, and the record of a boat that has ended in the very last pass (the
+// pass that would have saved it never comes).
+void SaveAtExit();
 
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters);
 // Stream-extraction number reading in the classic locale; an empty or non-numeric field reads 0.
@@ -29,11 +34,28 @@ void UpdateSaves();
 // At shutdown, after SaveItems: waits for any write still under way.
 void FinishSaves();
 
-// The save folder belongs to one running game at a time.
-enum class SaveFolderClaim {
-    Claimed,   // ours for as long as `lock` is held; temporaries a killed write left are gone
-    InUse,     // another running copy holds it: touch nothing
-    Unlocked,  // no lock could be made (the folder is missing or read-only); saves may fail
+// What the HUD's corner line says while some save file is not being written (held back, or its
+// last write failed, said once per kind of failure on stderr); empty while all is well.
+std::string UnsavedText();
+// As at program start: nothing held back, no failure remembered. Loads and claims follow.
+void ResetSaves();
+
+// The save folder belongs to one running game at a time. The lock is the folder's own, so no
+// file inside it can switch it off; `save/lock` is locked too, for older copies of the game.
+struct SaveFolderLock {
+    kit::FileLock folder;
+    kit::FileLock lockFile;
+    bool Held() const { return folder.Held(); }
+    void Release() {
+        lockFile.Release();
+        folder.Release();
+    }
 };
-// Takes ./save/lock; call before the saves are read and keep `lock` for the whole run.
-SaveFolderClaim ClaimSaveFolder(kit::FileLock& lock);
+
+enum class SaveFolderClaim {
+    Claimed,   // ours while `lock` is held; temporaries a killed write left are gone
+    InUse,     // another running copy holds it: touch nothing
+    Unlocked,  // the folder could not be locked: this run writes no save file, and says so
+};
+// Takes the save folder; call before the saves are read and keep `lock` for the whole run.
+SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock);

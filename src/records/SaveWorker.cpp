@@ -41,7 +41,11 @@ void SaveWorker::Run() {
         auto job = pending_.extract(pending_.begin());
         lock.unlock();
         // A failed write keeps the previous file; the next soul or the exit write tries again.
-        WriteFileAtomically(job.key(), job.mapped()());
+        std::string failure;
+        const bool written = WriteFileAtomically(job.key(), job.mapped()(), &failure);
+        if (report_) {
+            report_(job.key(), written, failure);
+        }
         lock.lock();
     }
 }

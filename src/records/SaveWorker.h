@@ -8,12 +8,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace records {
 
 class SaveWorker {
 public:
-    SaveWorker() = default;
+    // Told on the worker's thread after each write: the path, whether it landed, and if not the
+    // system's reason.
+    using WriteReport =
+        std::function<void(const std::string& path, bool written, const std::string& failure)>;
+
+    explicit SaveWorker(WriteReport report = {}) : report_(std::move(report)) {}
     ~SaveWorker();
     SaveWorker(const SaveWorker&) = delete;
     SaveWorker& operator=(const SaveWorker&) = delete;
@@ -31,6 +37,7 @@ private:
     std::map<std::string, std::function<std::string()>> pending_;
     bool stopping_ = false;
     std::thread thread_;
+    WriteReport report_;
 };
 
 }  // namespace records
