@@ -16,8 +16,14 @@ namespace {
 
 class ErrorReportTest : public ::testing::Test {
 protected:
-    void SetUp() override { kit::ClearCapturedBoxes(); }
-    void TearDown() override { kit::ClearCapturedBoxes(); }
+    void SetUp() override {
+        kit::ClearCapturedBoxes();
+        ResetErrorReports();
+    }
+    void TearDown() override {
+        kit::ClearCapturedBoxes();
+        ResetErrorReports();
+    }
 
     void InstallErrorSound() {
         fs::create_directories("res/sound");
