@@ -99,6 +99,12 @@ TEST(KitMessageBoxQuitTest, AClosedWindowOrAQuitSignalEndsItAndTheQuitStands) {
         std::function<void()> act;
     } cases[] = {
         {"window closed", [] { kit::PushCloseEvent(); }},
+        // Closed while the error sound played, before the box came up.
+        {"window closed before",
+         [] {
+             kit::PushCloseEvent();
+             kit::ProcessMessages();
+         }},
         {"SIGTERM", [] { std::raise(SIGTERM); }},
         {"SIGINT", [] { std::raise(SIGINT); }},
     };

@@ -18,7 +18,6 @@
 #include "kit/InputDevices.h"
 #include "kit/Kit.h"
 #include "kit/Letterbox.h"
-#include "kit/QuitSignals.h"
 #include "kit/Renderer.h"
 #include "kit/SdlFailure.h"
 #include "kit/SdlHandles.h"
@@ -392,7 +391,7 @@ BoxAnswer Wait(BoxView& view, int giveUpMs) {
             passOnEvents();
             return BoxAnswer::Ok;
         }
-        if (quit || detail::QuitSignalled()) {
+        if (quit || QuitRequested()) {
             if (quit) {
                 SDL_Event again{};
                 again.type = SDL_QUIT;
