@@ -61,7 +61,7 @@ void Show(const std::vector<std::string>& messages) {
 void ReportError(const std::string& message) {
     kit::LogLine(std::string(kMark) + " " + message + "\n");
     if (!g_reports.shown.insert(message).second) {
-        kit::LogLine(std::string(kMark) + " shown before this run; no box again\n");
+        kit::LogLine(std::string(kMark) + " told before in this run, so no box again\n");
         return;
     }
     if (g_reports.gathering) {

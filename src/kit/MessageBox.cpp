@@ -287,11 +287,15 @@ void DrawBox(SDL_Renderer* renderer, const Box& box, bool dim) {
     const int lineH = TTF_FontLineSkip(box.fonts->main.get());
     DrawLine(renderer, *box.fonts, box.caption, box.panel.x + 10,
              box.panel.y + (kTitleH - lineH) / 2, white);
+    // A line too long for the widest panel is cut at its edge; stderr has it whole.
+    const SDL_Rect words{box.panel.x + 1, box.panel.y, box.panel.w - 2, box.panel.h};
+    SDL_RenderSetClipRect(renderer, &words);
     int y = box.panel.y + kTitleH + kPad;
     for (const std::string& line : box.lines) {
         DrawLine(renderer, *box.fonts, line, box.panel.x + kPad, y, white);
         y += lineH;
     }
+    SDL_RenderSetClipRect(renderer, nullptr);
     FillRect(renderer, box.button, SDL_Color{70, 96, 160, 255}, SDL_Color{210, 220, 240, 255});
     DrawLine(renderer, *box.fonts, "OK",
              box.button.x + (kButtonW - TextWidth(*box.fonts, "OK")) / 2,
