@@ -2,6 +2,7 @@
 // row per fault, each saying how the run must end, what stderr must (or must not) say, and which
 // earlier save data must survive it. Every run must also end soon after SIGTERM and stay within
 // a memory limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -318,6 +319,10 @@ std::vector<BadInput> Cases() {
              fs::create_directory_symlink(".", d / "res/gui/more.png");
          },
          Ending::RunsAndSaves, nullptr, -1},
+
+        // The error box: with no display, what a box would say is on stderr, told once.
+        {"ResMissing", [](const fs::path& d) { fs::remove_all(d / "res"); }, Ending::RunsAndSaves,
+         bgmMissing, -1},
     };
     for (const char* image :
          {"gui/rowcraft.png", "gui/speedup.png", "gui/rock.png", "gui/sizumi.png", "gui/soul01.png",
@@ -1089,6 +1094,206 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // ---- end of the save folder rows
+
+// ---- The error box in a real X server: found as a window, answered by a key, or cut short by
+// SIGTERM, with the save files written as a quit writes them.
+
+// An X server of the test's own on a free display (Xvfb picks the number); empty without one.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd said{ready[0], POLLIN, 0};
+        char c = 0;
+        // Generous: only there so that a server that never comes up cannot hang the test.
+        while (poll(&said, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(ready[0]);
+        if (!number.empty()) {
+            name = ":" + number;
+        }
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    std::string name;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What a shell command prints on stdout.
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            text.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+// The id of the window whose title holds the box's caption, waiting up to `timeout` for it.
+std::string FindBoxWindow(const std::string& display, test::GameProcess& game,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        std::istringstream ids(
+            Output("DISPLAY=" + display + " xdotool search --name 'Error!!' 2>/dev/null"));
+        std::string id;
+        if (ids >> id) {
+            return id;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (game.Running() && std::chrono::steady_clock::now() < deadline);
+    return "";
+}
+
+// The processes the game has started.
+std::string Children(pid_t pid) {
+    return Output("cat /proc/" + std::to_string(pid) + "/task/*/children 2>/dev/null");
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+enum class BoxAction {
+    Enter,    // the box goes, the game plays on; SIGTERM ends it later
+    Sigterm,  // sent while the box is up
+};
+
+struct BoxRow {
+    std::string name;
+    std::function<void(const fs::path& dir)> prepare;  // after the earlier saves are in place
+    BoxAction action;
+    std::vector<const char*> stderrMustHave;  // all in the one box
+    bool savesWritten;                        // false: the save folder cannot be made
+};
+
+void PrintTo(const BoxRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<BoxRow> BoxRows() {
+    const char* const bgm = "BGM ID: 「2」 はリスト上に存在しない！";
+    const auto noMusicList = [](const fs::path& d) { fs::remove(d / "res/bgm/list.ini"); };
+    return {
+        {"EnterShutsTheBoxAndTheGamePlaysOn", noMusicList, BoxAction::Enter, {bgm}, true},
+        {"SigtermWhileTheBoxIsUpEndsTheRunAsAQuit", noMusicList, BoxAction::Sigterm, {bgm}, true},
+        // Nothing of res/ but the error sound, and no save folder: two failures, one box.
+        {"ResMissingGathersTheFailuresInOneBox",
+         [](const fs::path& d) {
+             fs::rename(d / "res", d / "whole");
+             fs::create_directories(d / "res/sound");
+             fs::copy_file(test::SourceDir() / "res/sound/error.wav", d / "res/sound/error.wav");
+             fs::remove_all(d / "save");
+             WriteFile(d / "save", "precious");
+         },
+         BoxAction::Enter,
+         {"セーブデータのフォルダの作成に失敗しました", "The save folder could not be made", bgm},
+         false},
+    };
+}
+
+class ErrorBoxInXTest : public ::testing::TestWithParam<BoxRow> {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
+    for (const char* tool : {"xdotool", "Xvfb"}) {
+        if (Output(std::string("command -v ") + tool).empty()) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    VirtualDisplay display;
+    if (display.name.empty()) {
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    const BoxRow& row = GetParam();
+    const fs::path& d = dir.path();
+    PrepareSaveFolder(d);
+    row.prepare(d);
+    // Older than the run, so that the quit's write shows.
+    const auto earlier = fs::file_time_type::clock::now() - 1h;
+    if (row.savesWritten) {
+        fs::last_write_time(d / "save/items.dat", earlier);
+    }
+    test::GameProcess game(
+        test::GameExecutable(), d,
+        {{"DISPLAY", display.name}, {"SDL_AUDIODRIVER", "dummy"}, {"ROWCRAFT_LOG", "1"}});
+    const std::string box = FindBoxWindow(display.name, game, 30s);
+    ASSERT_FALSE(box.empty()) << "no box came up\n" << game.ReadStderr();
+    EXPECT_EQ(Children(game.pid()), "") << "the box is the game's own, not another process's";
+
+    if (row.action == BoxAction::Enter) {
+        Output("DISPLAY=" + display.name + " timeout 10 xdotool windowfocus --sync " + box +
+               " key Return 2>&1");
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!Output("DISPLAY=" + display.name + " xdotool search --name 'Error!!'").empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(Output("DISPLAY=" + display.name + " xdotool search --name 'Error!!'"), "")
+            << "the box is still up";
+        game.Watch(1000ms);
+        ASSERT_TRUE(game.Running()) << "the game did not play on\n" << game.ReadStderr();
+    }
+    const test::TerminatedRun run = test::Terminate(game, 30s);
+    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    EXPECT_LE(run.toExit, kSigtermGrace);
+    const std::string& said = run.result.stderrText;
+    EXPECT_EQ(Occurrences(said, std::string(kBoxCaption) + ":"), 1) << said;
+    for (const char* part : row.stderrMustHave) {
+        EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    }
+    EXPECT_LE(Occurrences(said, "error sound:"), 1) << said;
+    if (row.savesWritten) {
+        EXPECT_GT(fs::last_write_time(d / "save/items.dat"), earlier)
+            << "the souls were not written";
+        ExpectEarlierSoulsFirst(d / "save/items.dat");
+        EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+    } else {
+        EXPECT_EQ(Occurrences(said, "error sound:"), 1) << said;
+        EXPECT_EQ(test::ReadFile(d / "save"), "precious");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, ErrorBoxInXTest, ::testing::ValuesIn(BoxRows()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- end of the error box rows
 
 // A pad pulled out in the middle of a run, with the game's own start-up and frames in this
 // process: the executable cannot be handed a virtual pad.

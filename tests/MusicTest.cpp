@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "audio/MidiPlayer.h"
 #include "audio/Music.h"
+#include "base/ErrorReport.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 #include "kit/TestHooks.h"
@@ -52,6 +53,7 @@ protected:
         table.GGS4Stop = RecordStop;
         table.GGS4SetMasterVolume = RecordLevel;
         kit::ClearCapturedBoxes();
+        ResetErrorReports();
     }
     void TearDown() override {
         ReleaseMidiPlayer();

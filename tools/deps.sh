@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang clang-format libclang-rt-14-dev git
     libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
-    libfluidsynth-dev timgm6mb-soundfont fonts-mplus
+    libfluidsynth-dev timgm6mb-soundfont fonts-mplus fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
     dpkg-dev lintian

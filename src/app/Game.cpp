@@ -108,15 +108,21 @@ void ResetGame(std::uint32_t seed) {
     ResetPacing();
     ResetMusic();
     ResetSaves();
+    ResetErrorReports();
     kit::SeedRandom(seed);
     g_frameCount = 0;
     g_quitRequested = 0;
 }
 
 int InitGame() {
+    // What goes wrong while starting is told in one box at the end, not one box after another.
+    GatherReports();
     kit::MakeFolder(kSaveFolder);
     if (kit::GetPathKind(kSaveFolder) != kit::PathKind::Folder) {
-        ReportError("セーブデータのフォルダの作成に失敗しました");
+        ReportError(
+            "セーブデータのフォルダの作成に失敗しました\n"
+            "The save folder could not be made: souls and the record of this run will not be "
+            "kept.");
     }
     LoadMusicList();
     LoadSounds();
@@ -129,13 +135,17 @@ int InitGame() {
     LoadItems(NoQuitYet);
     g_player = new CPlayer();
     AddObject(g_player);
+    ShowGatheredReports();
     return 0;
 }
 
 int RunGame() {
     BindMidiPlayer();
     if (!OpenMidiDevice()) {
-        kit::ShowErrorBox("Error!!", "GuruguruSMF の初期化に失敗しました！", false);
+        kit::ShowErrorBox("Error!!",
+                          "GuruguruSMF の初期化に失敗しました！\n"
+                          "The music device could not be started, so the game cannot run.",
+                          false);
         kit::Shutdown();
         return -1;
     }

@@ -15,7 +15,10 @@ int main() {
     config.iconPngSize = kWindowIconPngSize;
     config.appId = "net.rowcraft.Rowcraft";  // matches the desktop file
     if (!kit::Init(config)) {
-        kit::ShowErrorBox("Error!!", "DXライブラリ の初期化に失敗しました！", false);
+        kit::ShowErrorBox("Error!!",
+                          "DXライブラリ の初期化に失敗しました！\n"
+                          "The game's window and drawing could not be started.",
+                          false);
         return -1;
     }
     return RunGame();

@@ -117,7 +117,9 @@ bool LoadMusicList() {
 bool PlayMusic(std::int32_t id) {
     // An id outside the table cannot have been registered either.
     if (!IsSlotId(id) || g_music.bgmSlots[id] == kUnregistered) {
-        ReportError("BGM ID: 「" + NumberToText(id, 1) + "」 はリスト上に存在しない！");
+        const std::string number = NumberToText(id, 1);
+        ReportError("BGM ID: 「" + number + "」 はリスト上に存在しない！\nMusic id " + number +
+                    " is not in the music list (res/bgm/list.ini).");
         return false;
     }
     if (g_music.currentBgm == id) {

@@ -1,5 +1,8 @@
 #include "base/ErrorReport.h"
 
+#include <set>
+#include <vector>
+
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
@@ -9,6 +12,14 @@
 namespace {
 
 const char* const kErrorSound = "./res/sound/error.wav";
+const char* const kMark = "★実行エラー★";
+
+struct Reports {
+    bool gathering = false;
+    std::vector<std::string> waiting;
+    std::set<std::string> shown;
+};
+Reports g_reports;
 
 // Plays the error sound to its end, keeping the window alive meanwhile; a closed window cuts
 // the wait short.
@@ -16,6 +27,7 @@ void PlayErrorSoundBlocking() {
     if (kit::PlayOneOffSound(kErrorSound) == -1) {
         return;
     }
+    kit::LogLine(std::string("error sound: ") + kErrorSound);
     while (kit::IsOneOffSoundPlaying()) {
         if (kit::ProcessMessages() == -1) {
             return;
@@ -24,10 +36,54 @@ void PlayErrorSoundBlocking() {
     }
 }
 
+// Each message under the marked line, its own lines indented alike.
+std::string BoxText(const std::vector<std::string>& messages) {
+    std::string text = kMark;
+    for (const std::string& message : messages) {
+        text += "\n ";
+        for (char c : message) {
+            text += c;
+            if (c == '\n') {
+                text += ' ';
+            }
+        }
+    }
+    return text;
+}
+
+void Show(const std::vector<std::string>& messages) {
+    PlayErrorSoundBlocking();
+    kit::ShowErrorBox("Error!!", BoxText(messages), true);
+}
+
 }  // namespace
 
 void ReportError(const std::string& message) {
-    kit::LogLine("★実行エラー★ " + message + "\n");
-    PlayErrorSoundBlocking();
-    kit::ShowErrorBox("Error!!", "★実行エラー★\n " + message, true);
+    kit::LogLine(std::string(kMark) + " " + message + "\n");
+    if (!g_reports.shown.insert(message).second) {
+        kit::LogLine(std::string(kMark) + " told before in this run, so no box again\n");
+        return;
+    }
+    if (g_reports.gathering) {
+        g_reports.waiting.push_back(message);
+        return;
+    }
+    Show({message});
+}
+
+void GatherReports() {
+    g_reports.gathering = true;
+}
+
+void ShowGatheredReports() {
+    g_reports.gathering = false;
+    std::vector<std::string> messages;
+    messages.swap(g_reports.waiting);
+    if (!messages.empty()) {
+        Show(messages);
+    }
+}
+
+void ResetErrorReports() {
+    g_reports = Reports();
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "kit/InputDevices.h"
 #include "kit/Letterbox.h"
@@ -28,6 +29,8 @@ struct Screen {
     std::unique_ptr<SDL_Surface, detail::SurfaceDeleter> surface;
     std::unique_ptr<SDL_Renderer, detail::RendererDeleter> renderer;
     std::unique_ptr<SDL_Texture, detail::TextureDeleter> target;
+    // The picture presented last, kept so that a message box can be drawn over it.
+    std::unique_ptr<SDL_Texture, detail::TextureDeleter> shown;
     int width = 800;
     int height = 600;
     Uint32 sdlSystems = 0;
@@ -134,8 +137,17 @@ bool StartWindowed(const Config& config) {
         detail::LogSdlFailure("SDL_CreateTexture (back buffer)");
         return false;
     }
-    SDL_SetTextureBlendMode(g_screen.target.get(), SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(g_screen.target.get(), SDL_ScaleModeLinear);
+    g_screen.shown.reset(SDL_CreateTexture(g_screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, g_screen.width,
+                                           g_screen.height));
+    if (!g_screen.shown) {
+        detail::LogSdlFailure("SDL_CreateTexture (shown picture)");
+        return false;
+    }
+    for (SDL_Texture* texture : {g_screen.target.get(), g_screen.shown.get()}) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    }
     if (SDL_SetRenderTarget(g_screen.renderer.get(), g_screen.target.get()) != 0) {
         detail::LogSdlFailure("SDL_SetRenderTarget");
         return false;
@@ -188,6 +200,7 @@ bool PictureRect(SDL_Renderer* renderer, SDL_Rect* rect) {
 
 void ReleaseScreen() {
     g_screen.target.reset();
+    g_screen.shown.reset();
     g_screen.renderer.reset();
     g_screen.surface.reset();
     g_screen.window.reset();
@@ -206,6 +219,12 @@ SDL_Renderer* GetRenderer() {
 }
 SDL_Window* GetWindow() {
     return g_screen.window.get();
+}
+SDL_Texture* GetBackBuffer() {
+    return g_screen.target.get();
+}
+SDL_Texture* GetLastPicture() {
+    return g_screen.shown.get();
 }
 
 }  // namespace detail
@@ -328,6 +347,8 @@ void Present() {
         const bool fitted = PictureRect(renderer, &picture);
         SDL_RenderCopy(renderer, g_screen.target.get(), nullptr, fitted ? &picture : nullptr);
         SDL_RenderPresent(renderer);
+        // The two buffers trade places: what was shown stays whole for a box to be drawn over.
+        std::swap(g_screen.target, g_screen.shown);
         SDL_SetRenderTarget(renderer, g_screen.target.get());
         detail::ApplyClip();
     }

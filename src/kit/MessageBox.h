@@ -1,12 +1,23 @@
-// Modal message boxes. Where no box can be shown (no display) the text goes to stderr; tests
-// capture boxes instead of showing them (kit/TestHooks.h).
+// Modal message boxes, drawn by the kit itself with the game's font: over the last picture in
+// the game's window when it is open, in a small window of their own otherwise. The text always
+// goes to stderr too; with no display that is all there is. Tests capture boxes instead of
+// showing them (kit/TestHooks.h).
 #pragma once
 #include <string>
 
 namespace kit {
 
-// An error box with one OK button; blocks until dismissed. Owned by the game window when
-// `ownedByWindow` and the window exists.
-void ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow);
+// How a box ended.
+enum class BoxAnswer {
+    Ok,          // Enter, Space, Escape, a click on the box, a pad button, or its window closed
+    Quit,        // the game's window was closed or a quit signal came: the run should end
+    NotShown,    // no display, no font, or captured: the text went to stderr only
+    Unanswered,  // a test's wait ran out
+};
+
+// An error box with one OK button; blocks until answered. A quit while it is up is left
+// standing for the game's next ProcessMessages. `ownedByWindow` marks a box the running game
+// put up (tests look at it); a box is shown in the game's window whenever that is open.
+BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow);
 
 }  // namespace kit

@@ -10,6 +10,9 @@ namespace kit::detail {
 SDL_Renderer* GetRenderer();
 // Null in headless runs.
 SDL_Window* GetWindow();
+// The window's back buffer and the picture it presented last; null in headless runs.
+SDL_Texture* GetBackBuffer();
+SDL_Texture* GetLastPicture();
 
 struct DrawState {
     Blend blend = Blend::None;

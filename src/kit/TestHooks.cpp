@@ -73,6 +73,26 @@ void PushFocusEvent(bool gained) {
     Push(event);
 }
 
+void PushMouseClick(int x, int y) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = WindowId();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = x;
+        event.button.y = y;
+        Push(event);
+    }
+}
+
+void PushCloseEvent() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    Push(event);
+}
+
 int SdlScancode(const std::string& key) {
     const SDL_Scancode code = SDL_GetScancodeFromName(key.c_str());
     return code == SDL_SCANCODE_UNKNOWN ? -1 : static_cast<int>(code);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/Input.h"
+#include "kit/MessageBox.h"
 
 namespace kit {
 
@@ -31,6 +32,11 @@ void UseEventKeyboard(bool enabled);
 bool PushKeyEvent(const std::string& key, bool down, bool repeat = false, bool alt = false);
 // Queues a window focus change for the next ProcessMessages.
 void PushFocusEvent(bool gained);
+// Queues a left click (press and release) at (x, y) of the window, or of the back buffer in a
+// headless run.
+void PushMouseClick(int x, int y);
+// Queues the event of the game's window being closed.
+void PushCloseEvent();
 
 // The SDL scancode of a key named as SDL names it, -1 when unknown, and how many there are.
 int SdlScancode(const std::string& key);
@@ -107,5 +113,10 @@ struct CapturedBox {
 void CaptureBoxes(bool enabled);
 const std::vector<CapturedBox>& CapturedBoxes();
 void ClearCapturedBoxes();
+// The error box as it is shown, drawn over the back buffer's picture; false without a font.
+bool DrawErrorBoxInBackBuffer(const std::string& caption, const std::string& text);
+// Draws the box into the back buffer and waits for its answer from the queued events, the
+// pads and the quit signals, as a shown box does; gives up after `giveUpMs` of the kit's clock.
+BoxAnswer AnswerBoxInBackBuffer(const std::string& caption, const std::string& text, int giveUpMs);
 
 }  // namespace kit
