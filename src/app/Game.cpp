@@ -127,7 +127,9 @@ int InitGame() {
     DeriveImages();
     g_stats = new CPLStats();
     AddObject(g_stats);
-    LoadItems(NoQuitYet);
+    if (!LoadItems(NoQuitYet)) {
+        return kExitSoulsDoNotFit;
+    }
     g_player = new CPlayer();
     AddObject(g_player);
     return 0;
@@ -150,13 +152,15 @@ int RunGame() {
     const std::uint32_t seed = ChooseSeed();
     ResetGame(seed);
     ReplayRecorder recorder(seed);
-    InitGame();
+    // A sea too large for the memory allowed ends the run before its first frame, rather than
+    // letting the player sail a sea missing souls that would never be saved.
+    const int started = InitGame();
     GameWatcher watcher(recorder);
-    while (RunPass(watcher)) {
+    while (started == 0 && RunPass(watcher)) {
     }
     Shutdown();
     recorder.Finish();
     watcher.stats.Report();
     kit::Shutdown();
-    return 0;
+    return started;
 }

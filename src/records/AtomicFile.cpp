@@ -115,7 +115,7 @@ bool WriteAll(const FileOps& ops, int fd, std::string_view contents) {
 // The temporary file with the whole text on the disk; false (logged, and nothing left behind)
 // otherwise.
 bool WriteTemporary(const FileOps& ops, const std::string& path, const std::string& temporary,
-                    std::string_view contents) {
+                    const NextPart& nextPart) {
     const int fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         LogFailure(path, "creating " + temporary, errno);
@@ -123,8 +123,26 @@ bool WriteTemporary(const FileOps& ops, const std::string& path, const std::stri
     }
     const char* failedStep = nullptr;
     int error = 0;
-    if (!WriteAll(ops, fd, contents)) {
-        failedStep = "writing";
+    bool given = true;
+    try {
+        std::string_view part;
+        while ((given = nextPart(part)) && !part.empty() && WriteAll(ops, fd, part)) {
+        }
+        if (given && !part.empty()) {
+            failedStep = "writing";
+        }
+    } catch (...) {
+        // Out of memory while the text was made: nothing half written may stay.
+        ops.close(fd);
+        ops.unlink(temporary.c_str());
+        throw;
+    }
+    if (!given) {
+        ops.close(fd);
+        ops.unlink(temporary.c_str());
+        return false;
+    }
+    if (failedStep != nullptr) {
     } else if (ops.fsync(fd) != 0) {
         failedStep = "flushing";
     }
@@ -180,6 +198,13 @@ ScopedFileOps::~ScopedFileOps() {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents) {
+    return WriteFileAtomicallyInParts(path, [&contents](std::string_view& part) {
+        part = std::exchange(contents, {});
+        return true;
+    });
+}
+
+bool WriteFileAtomicallyInParts(const std::string& path, const NextPart& nextPart) {
     const FileOps ops = CopyOps();
     std::string file;
     if (!FileBehindLinks(path, &file)) {
@@ -188,7 +213,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents) {
     }
     // Beside the file it replaces: a rename only works within one file system.
     const std::string temporary = TemporaryNameFor(file);
-    if (!WriteTemporary(ops, path, temporary, contents)) {
+    if (!WriteTemporary(ops, path, temporary, nextPart)) {
         return false;
     }
     if (ops.rename(temporary.c_str(), file.c_str()) != 0) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <span>
 
 #include "kit/Log.h"
 #include "records/AtomicFile.h"
@@ -42,16 +44,61 @@ bool IsSoul(const CObject* object) {
     return object->category == kCategoryItem;
 }
 
+records::ItemRow RowOf(CObject* object) {
+    return {object->x, object->y, object->GetMaxHP(), object->Age(), object->GetMaxSpeed()};
+}
+
 // Taken on the game thread, so the worker never touches a world object.
 std::vector<records::ItemRow> SnapshotSouls() {
     std::vector<records::ItemRow> rows;
+    rows.reserve(g_objectList.size());  // nearly all of a large sea is souls
     for (CObject* object : g_objectList) {
         if (IsSoul(object)) {
-            rows.push_back(
-                {object->x, object->y, object->GetMaxHP(), object->Age(), object->GetMaxSpeed()});
+            rows.push_back(RowOf(object));
         }
     }
     return rows;
+}
+
+// Souls per part of the items text (about 1 MB): a sea of millions is written without ever
+// holding its whole text.
+constexpr std::size_t kSoulsPerPart = 16384;
+
+// The items text of a snapshot, a part at a time; it gives up once `dropped` is set.
+records::SaveWorker::MakeText PartsOf(std::vector<records::ItemRow> rows) {
+    return [rows = std::move(rows), next = std::size_t{0}, text = std::string()](
+               std::string_view& part, const std::atomic<bool>& dropped) mutable {
+        if (dropped) {
+            return false;
+        }
+        const std::size_t end = std::min(rows.size(), next + kSoulsPerPart);
+        text.clear();
+        records::AppendItemsText(text, std::span(rows).subspan(next, end - next));
+        next = end;
+        part = text;
+        return true;
+    };
+}
+
+// The exit write, straight from the world list: no snapshot of the whole sea is needed, as
+// nothing changes the world meanwhile.
+bool WriteSoulsOfTheWorld() {
+    std::size_t next = 0;
+    std::vector<records::ItemRow> rows;
+    std::string text;
+    return records::WriteFileAtomicallyInParts(itemsFile.path, [&](std::string_view& part) {
+        rows.clear();
+        while (next < g_objectList.size() && rows.size() < kSoulsPerPart) {
+            CObject* object = g_objectList[next++];
+            if (IsSoul(object)) {
+                rows.push_back(RowOf(object));
+            }
+        }
+        text.clear();
+        records::AppendItemsText(text, rows);
+        part = text;
+        return true;
+    });
 }
 
 // On stderr whether or not the log is on: the player must learn why the saves stop.
@@ -102,24 +149,52 @@ void SaveStats(const CPLStats& stats) {
     }
 }
 
-void LoadItems(const std::function<bool()>& keepGoing) {
-    Load(
-        itemsFile,
-        [](const std::string& line) {
-            const auto fields = records::SplitFields(line, ',', kItemsFields);
-            auto* item = new CItem(ParseDouble(fields[0]), ParseDouble(fields[1]),
-                                   ParseInt(fields[2]), ParseInt(fields[3]));
-            item->value = ParseDouble(fields[4]);
-            AddObject(item);
-        },
-        keepGoing);
+bool LoadItems(const std::function<bool()>& keepGoing) {
+    std::size_t read = 0;
+    try {
+        Load(
+            itemsFile,
+            [&read](const std::string& line) {
+                if (static_cast<long>(read) == records::InjectedSaveFaults().soulsThatFit) {
+                    throw std::bad_alloc();
+                }
+                records::ItemRow row;
+                if (!records::ReadPlainItemLine(line, row)) {
+                    const auto fields = records::SplitFields(line, ',', kItemsFields);
+                    row = {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
+                           ParseInt(fields[3]), ParseDouble(fields[4])};
+                }
+                auto* item = new CItem(row.x, row.y, row.type, row.age);
+                item->value = row.value;
+                AddObject(item);
+                ++read;
+            },
+            keepGoing);
+    } catch (const std::bad_alloc&) {
+        // Never written in this run, as an unreadable file is not: the souls beyond those read
+        // would be lost.
+        itemsFile.heldBack = true;
+        std::fprintf(stderr,
+                     "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
+                     "the game ends and leaves the file as it is\n",
+                     itemsFile.path, read);
+        std::fflush(stderr);
+        return false;
+    }
+    return true;
 }
 
-// The exit write: waits for any background write first, so an older snapshot cannot land last.
+// The exit write. A background write still waiting or being formatted is dropped, as this one
+// holds everything it would; one already writing is waited for, so it cannot land last.
 void SaveItems() {
+    ItemsWriter().Drop(itemsFile.path);
     ItemsWriter().Finish();
     if (MayWrite(itemsFile)) {
-        records::WriteFileAtomically(itemsFile.path, records::FormatItemsText(SnapshotSouls()));
+        try {
+            WriteSoulsOfTheWorld();
+        } catch (const std::bad_alloc&) {
+            records::TellNotSaved(itemsFile.path, "out of memory");
+        }
     }
 }
 
@@ -127,8 +202,11 @@ void SaveItems() {
 // whole list is walked only in the frame after a soul was queued.
 void UpdateSaves() {
     if (soulJoining && !itemsFile.heldBack) {
-        ItemsWriter().Submit(itemsFile.path,
-                             [rows = SnapshotSouls()] { return records::FormatItemsText(rows); });
+        try {
+            ItemsWriter().Submit(itemsFile.path, PartsOf(SnapshotSouls()));
+        } catch (const std::bad_alloc&) {
+            records::TellNotSaved(itemsFile.path, "out of memory");
+        }
     }
     soulJoining = std::any_of(g_newObjects.begin(), g_newObjects.end(), IsSoul);
 }
