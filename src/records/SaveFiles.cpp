@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -149,9 +152,35 @@ void SaveStats(const CPLStats& stats) {
     }
 }
 
+// What a sea of `fileBytes` will hold in memory once loaded: a soul's line is some 60 bytes,
+// and the soul, its place in the lists and in the index some 150.
+constexpr std::uintmax_t kSoulLineBytes = 60;
+constexpr std::uintmax_t kSoulBytes = 160;
+
+// Asks for the room the souls will take before any is read, so that a sea too large for the
+// memory allowed is turned down while the game's other threads still have room to work.
+bool RoomForSouls(const char* path) {
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    if (error || fileBytes < (std::uintmax_t{1} << 20)) {
+        return true;  // missing, unreadable (said later), or small
+    }
+    const std::uintmax_t need = fileBytes / kSoulLineBytes * kSoulBytes;
+    if (need > std::numeric_limits<std::size_t>::max() / 2) {
+        return false;
+    }
+    // Only the address space is taken: the pages are never touched, and go back at once.
+    const std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<std::size_t>(need)]);
+    return room != nullptr;
+}
+
 bool LoadItems(const std::function<bool()>& keepGoing) {
     std::size_t read = 0;
+    const std::size_t queuedBefore = g_newObjects.size();
     try {
+        if (!RoomForSouls(itemsFile.path)) {
+            throw std::bad_alloc();
+        }
         Load(
             itemsFile,
             [&read](const std::string& line) {
@@ -174,6 +203,12 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
         // Never written in this run, as an unreadable file is not: the souls beyond those read
         // would be lost.
         itemsFile.heldBack = true;
+        // The souls read go at once: the game's other threads may be waiting for that memory.
+        for (std::size_t n = queuedBefore; n < g_newObjects.size(); ++n) {
+            delete g_newObjects[n];
+        }
+        g_newObjects.resize(queuedBefore);
+        g_newObjects.shrink_to_fit();
         std::fprintf(stderr,
                      "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
                      "the game ends and leaves the file as it is\n",
