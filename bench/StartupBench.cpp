@@ -112,4 +112,126 @@ BENCHMARK_CAPTURE(StartupWith, LargeSoundFont, "/usr/share/sounds/sf2/FluidR3_GM
     ->UseManualTime()
     ->Iterations(3);
 
+// ---- A huge sea: start-up to the first frame and the memory held with a million and five
+// million souls in items.dat, and how long the game takes to end after SIGTERM (the exit write
+// of every soul included).
+
+// True while `pid` has a file open whose path ends in `pathEnd`.
+bool HasOpen(pid_t pid, const std::string& pathEnd) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (target.size() >= pathEnd.size() &&
+            target.compare(target.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct SeaRun {
+    GameRun run;
+    double exitMs = 0.0;
+};
+
+SeaRun RunGameWithSouls(const fs::path& items) {
+    const test::ScratchFolder scratch(
+        {.prefix = "rowcraft-bench-sea", .linkRes = true, .enter = false});
+    const fs::path& dir = scratch.path();
+    fs::create_directory(dir / "save");
+    fs::copy_file(items, dir / "save/items.dat");
+    const fs::path err = dir / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || freopen(err.c_str(), "w", stderr) == nullptr) {
+            _exit(127);
+        }
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ROWCRAFT_FRAME_STATS", "1", 1);
+        execl(ROWCRAFT_EXECUTABLE, ROWCRAFT_EXECUTABLE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The souls are read once the SoundFont is in; the first frame follows them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool opened = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bool open = HasOpen(pid, "/save/items.dat");
+        if (opened && !open) {
+            break;
+        }
+        opened = opened || open;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    SeaRun sea;
+    sea.run.peakResidentMb = PeakResidentKb(pid) / 1024.0;
+    const auto term = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    sea.exitMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - term).count();
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string report = text.str();
+    const std::string key = "first frame after ";
+    const std::size_t at = report.find(key);
+    if (at != std::string::npos) {
+        sea.run.firstFrameMs = std::atof(report.c_str() + at + key.size());
+    }
+    return sea;
+}
+
+// The souls as the game writes them, spread along 5 000 km of sea.
+fs::path SoulsFile(long souls) {
+    const fs::path path =
+        fs::temp_directory_path() / ("rowcraft-bench-souls-" + std::to_string(souls) + ".dat");
+    if (fs::exists(path)) {
+        return path;
+    }
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    std::uint64_t seed = 88172645463325252ull;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (long n = 0; n < souls; ++n) {
+        std::fprintf(
+            out, "%.12f,%.12f,%d,%d,%.12f,\n", static_cast<double>(next() % 500000000) / 100.0,
+            static_cast<double>(next() % 48000) / 100.0, static_cast<int>(next() % 2),
+            static_cast<int>(next() % 100000), 1.0 + static_cast<double>(next() % 5000) / 100.0);
+    }
+    std::fclose(out);
+    return path;
+}
+
+void BM_StartupWithSouls(benchmark::State& state) {
+    const fs::path items = SoulsFile(state.range(0));
+    double peakMb = 0.0;
+    double exitMs = 0.0;
+    for (auto _ : state) {
+        const SeaRun sea = RunGameWithSouls(items);
+        if (sea.run.firstFrameMs < 0) {
+            state.SkipWithError("the game reported no first frame");
+            return;
+        }
+        state.SetIterationTime(sea.run.firstFrameMs / 1000.0);
+        peakMb = std::max(peakMb, sea.run.peakResidentMb);
+        exitMs = std::max(exitMs, sea.exitMs);
+    }
+    state.counters["peak_resident_MB"] = peakMb;
+    state.counters["exit_after_term_ms"] = exitMs;
+    state.counters["souls"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_StartupWithSouls)
+    ->Arg(1000000)
+    ->Arg(5000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
 }  // namespace

@@ -1361,4 +1361,95 @@ TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
     EXPECT_LT(g_player->vy, -2.0) << "a pad plugged back in steers up";
 }
 
+// ---- Runs under limits the player's shell may set (prlimit in the child): too little address
+// space for the souls, and a file-size limit below the souls file.
+
+struct LimitedRun {
+    std::string name;
+    int souls;                        // in items.dat before the run; 0: the three earlier ones
+    std::vector<std::string> limits;  // prlimit options
+    bool endsByItself;                // the souls do not fit: the run ends before a frame
+    const char* stderrMustHave;       // nullptr: nothing asked
+};
+
+void PrintTo(const LimitedRun& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The game alone maps some 270 MB of address space (libraries, the SoundFont, thread stacks and
+// heaps); below that its music thread cannot start at all. 300 MB leaves room for some
+// hundred thousand souls, 360 MB for a few hundred thousand with little to spare for a save.
+constexpr const char* kAddressSpace300Mb = "--as=314572800";
+constexpr const char* kAddressSpace360Mb = "--as=377487360";
+
+std::vector<LimitedRun> LimitedRuns() {
+    return {
+        {"AddressSpaceTooSmallForAMillionSouls",
+         1000000,
+         {kAddressSpace300Mb},
+         true,
+         "./save/items.dat holds more souls than this game may keep in memory"},
+        {"AddressSpaceTight150kSouls", 150000, {kAddressSpace360Mb}, false, nullptr},
+        {"AddressSpaceTight250kSouls", 250000, {kAddressSpace360Mb}, false, nullptr},
+        // Needs the kit to ignore SIGXFSZ (the write then fails with EFBIG, as a full disk).
+        {"FileSizeLimitBelowTheSoulsFile", 20000, {"--fsize=524288"}, false, "File too large"},
+    };
+}
+
+class LimitedRunTest : public ::testing::TestWithParam<LimitedRun> {
+protected:
+    test::ScopedWorkDir dir;
+};
+
+TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
+    const LimitedRun& row = GetParam();
+    const fs::path& d = dir.path();
+    PrepareSaveFolder(d);
+    if (row.souls > 0) {
+        WriteFile(d / "save/items.dat", ManySouls(row.souls));
+    }
+    const std::string itemsBefore = test::ReadFile(d / "save/items.dat");
+    std::map<std::string, std::string> env = test::HeadlessEnv();
+    env["ROWCRAFT_LOG"] = "1";
+    std::vector<std::string> launcher = {"/usr/bin/prlimit"};
+    launcher.insert(launcher.end(), row.limits.begin(), row.limits.end());
+    launcher.push_back("--");
+    test::GameProcess game(test::GameExecutable(), d, env, false, launcher);
+    test::ProcessResult result;
+    if (row.endsByItself) {
+        result = game.Wait(120s);
+        ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.stderrText;
+        EXPECT_EQ(result.exitCode, kExitSoulsDoNotFit) << result.stderrText;
+    } else {
+        // Until a lost boat's soul was saved, or its save was told to have failed.
+        for (int n = 0; n < 400 && game.Running(); ++n) {
+            std::this_thread::sleep_for(100ms);
+            if (game.ReadStderr().find("could not be saved") != std::string::npos ||
+                test::ReadFile(d / "save/items.dat") != itemsBefore) {
+                break;
+            }
+        }
+        ASSERT_TRUE(game.Running()) << "ended early:\n" << game.ReadStderr();
+        result = test::Terminate(game, 120s).result;
+        ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.stderrText;
+        EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    }
+    EXPECT_EQ(result.stderrText.find("terminate called"), std::string::npos) << result.stderrText;
+    EXPECT_LT(result.peakMemoryKb, kMostKilobytes);
+    if (row.stderrMustHave != nullptr) {
+        EXPECT_NE(result.stderrText.find(row.stderrMustHave), std::string::npos)
+            << result.stderrText;
+    }
+    EXPECT_TRUE(test::TemporaryFiles(d / "save").empty());
+    const std::string items = test::ReadFile(d / "save/items.dat");
+    if (row.endsByItself) {
+        EXPECT_TRUE(items == itemsBefore) << "items.dat is not as it was";
+    } else if (items != itemsBefore) {
+        ExpectWellFormedSouls(items, std::max(row.souls, 3));  // written whole, or not at all
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LimitedRunTest, ::testing::ValuesIn(LimitedRuns()),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace

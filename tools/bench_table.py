@@ -77,6 +77,13 @@ def main(path):
             print(f"| Start-up to first frame with the SoundFont {label} | 0 | {ms(run):.1f} ms "
                   f"| peak resident memory {run['peak_resident_MB']:.0f} MB |")
 
+    for souls in (1000000, 5000000):
+        run = runs.get(f"BM_StartupWithSouls/{souls}/iterations:1/manual_time")
+        if run and not run.get("error_occurred"):
+            print(f"| Start-up to first frame with a huge sea | {souls:,} | {ms(run):.1f} ms "
+                  f"| peak resident memory {run['peak_resident_MB']:.0f} MB; exit after SIGTERM "
+                  f"{run['exit_after_term_ms']:.0f} ms |")
+
 
 if __name__ == "__main__":
     main(sys.argv[1])

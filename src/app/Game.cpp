@@ -132,7 +132,12 @@ int InitGame() {
     DeriveImages();
     g_stats = new CPLStats();
     AddObject(g_stats);
-    LoadItems(NoQuitYet);
+    if (!LoadItems(NoQuitYet)) {
+        ReportError("The saved souls do not fit in the memory this game may use; the souls file "
+                    "is left as it is.");
+        ShowGatheredReports();
+        return kExitSoulsDoNotFit;
+    }
     g_player = new CPlayer();
     AddObject(g_player);
     ShowGatheredReports();
@@ -159,13 +164,15 @@ int RunGame() {
         return kExitSaveFolderInUse;
     }
     ReplayRecorder recorder(seed);
-    InitGame();
+    // A sea too large for the memory allowed ends the run before its first frame, rather than
+    // letting the player sail a sea missing souls that would never be saved.
+    const int started = InitGame();
     GameWatcher watcher(recorder);
-    while (RunPass(watcher)) {
+    while (started == 0 && RunPass(watcher)) {
     }
     Shutdown();
     recorder.Finish();
     watcher.stats.Report();
     kit::Shutdown();
-    return 0;
+    return started;
 }

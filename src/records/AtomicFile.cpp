@@ -131,7 +131,7 @@ std::optional<mode_t> ModeOf(const std::string& file) {
 // otherwise. It is made with the old file's bits, so it is never more open than the file it
 // replaces, and then given exactly those bits, which the umask may have narrowed.
 bool WriteTemporary(const FileOps& ops, const std::string& path, const std::string& file,
-                    const std::string& temporary, std::string_view contents, std::string* failure) {
+                    const std::string& temporary, const NextPart& nextPart, std::string* failure) {
     const std::optional<mode_t> oldMode = ModeOf(file);
     const int fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             oldMode.value_or(0666));
@@ -145,9 +145,26 @@ bool WriteTemporary(const FileOps& ops, const std::string& path, const std::stri
     }
     const char* failedStep = nullptr;
     int error = 0;
-    if (!WriteAll(ops, fd, contents)) {
-        failedStep = "writing";
-    } else if (ops.fsync(fd) != 0) {
+    bool given = true;
+    try {
+        std::string_view part;
+        while ((given = nextPart(part)) && !part.empty() && WriteAll(ops, fd, part)) {
+        }
+        if (given && !part.empty()) {
+            failedStep = "writing";
+        }
+    } catch (...) {
+        // Out of memory while the text was made: nothing half written may stay.
+        ops.close(fd);
+        ops.unlink(temporary.c_str());
+        throw;
+    }
+    if (!given) {
+        ops.close(fd);
+        ops.unlink(temporary.c_str());
+        return false;
+    }
+    if (failedStep == nullptr && ops.fsync(fd) != 0) {
         failedStep = "flushing";
     }
     error = errno;
@@ -228,6 +245,17 @@ ScopedFileOps::~ScopedFileOps() {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* failure) {
+    return WriteFileAtomicallyInParts(
+        path,
+        [&contents](std::string_view& part) {
+            part = std::exchange(contents, {});
+            return true;
+        },
+        failure);
+}
+
+bool WriteFileAtomicallyInParts(const std::string& path, const NextPart& nextPart,
+                                std::string* failure) {
     const FileOps ops = CopyOps();
     std::string file;
     if (!FileBehindLinks(path, &file)) {
@@ -236,7 +264,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
     }
     // Beside the file it replaces: a rename only works within one file system.
     const std::string temporary = TemporaryNameFor(file);
-    if (!WriteTemporary(ops, path, file, temporary, contents, failure)) {
+    if (!WriteTemporary(ops, path, file, temporary, nextPart, failure)) {
         return false;
     }
     if (ops.rename(temporary.c_str(), file.c_str()) != 0) {

@@ -47,6 +47,14 @@ private:
 bool WriteFileAtomically(const std::string& path, std::string_view contents,
                          std::string* failure = nullptr);
 
+// The same for a text made while it is written, so that a long file is never held whole:
+// `nextPart` sets `part` to the next piece (empty after the last) and returns true, or returns
+// false to give the write up (the old file then stays, and no temporary file is left). A part
+// stays valid until the next call. An exception from `nextPart` leaves no temporary behind.
+using NextPart = std::function<bool(std::string_view& part)>;
+bool WriteFileAtomicallyInParts(const std::string& path, const NextPart& nextPart,
+                                std::string* failure = nullptr);
+
 // True for the names the writer gives its temporary files: "<file>.tmp-<pid>-<count>".
 bool IsTemporaryName(const std::string& name);
 // Removes the plain files in `folder` named as temporaries: a write killed midway leaves one

@@ -8,9 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "kit/Log.h"
 #include "records/AtomicFile.h"
@@ -87,24 +92,71 @@ bool IsSoul(const CObject* object) {
     return object->category == kCategoryItem;
 }
 
-void AddSouls(const std::vector<CObject*>& list, std::vector<records::ItemRow>* rows) {
-    for (CObject* object : list) {
-        if (IsSoul(object)) {
-            rows->push_back(
-                {object->x, object->y, object->GetMaxHP(), object->Age(), object->GetMaxSpeed()});
-        }
-    }
+records::ItemRow RowOf(CObject* object) {
+    return {object->x, object->y, object->GetMaxHP(), object->Age(), object->GetMaxSpeed()};
 }
 
-// Taken on the game thread, so the worker never touches a world object. Souls still waiting to
-// join come last, where the next pass would put them.
-std::vector<records::ItemRow> SnapshotSouls(bool withArrivals) {
+// Taken on the game thread, so the worker never touches a world object.
+std::vector<records::ItemRow> SnapshotSouls() {
     std::vector<records::ItemRow> rows;
-    AddSouls(g_objectList, &rows);
-    if (withArrivals) {
-        AddSouls(g_newObjects, &rows);
+    rows.reserve(g_objectList.size());  // nearly all of a large sea is souls
+    for (CObject* object : g_objectList) {
+        if (IsSoul(object)) {
+            rows.push_back(RowOf(object));
+        }
     }
     return rows;
+}
+
+// Souls per part of the items text (about 1 MB): a sea of millions is written without ever
+// holding its whole text.
+constexpr std::size_t kSoulsPerPart = 16384;
+
+// The items text of a snapshot, a part at a time; it gives up once `dropped` is set.
+records::SaveWorker::MakeText PartsOf(std::vector<records::ItemRow> rows) {
+    return [rows = std::move(rows), next = std::size_t{0}, text = std::string()](
+               std::string_view& part, const std::atomic<bool>& dropped) mutable {
+        if (dropped) {
+            return false;
+        }
+        const std::size_t end = std::min(rows.size(), next + kSoulsPerPart);
+        text.clear();
+        records::AppendItemsText(text, std::span(rows).subspan(next, end - next));
+        next = end;
+        part = text;
+        return true;
+    };
+}
+
+// The exit write, straight from the world lists: no snapshot of the whole sea is needed, as
+// nothing changes the world meanwhile. Souls still waiting to join come last, where the next
+// pass would put them.
+void WriteSoulsOfTheWorld() {
+    const std::vector<CObject*>* lists[] = {&g_objectList, &g_newObjects};
+    std::size_t list = 0;
+    std::size_t next = 0;
+    std::vector<records::ItemRow> rows;
+    std::string text;
+    std::string failure;
+    const bool written = records::WriteFileAtomicallyInParts(
+        itemsFile.path,
+        [&](std::string_view& part) {
+            rows.clear();
+            while (list < std::size(lists) && rows.size() < kSoulsPerPart) {
+                if (next == lists[list]->size()) {
+                    ++list;
+                    next = 0;
+                } else if (CObject* object = (*lists[list])[next++]; IsSoul(object)) {
+                    rows.push_back(RowOf(object));
+                }
+            }
+            text.clear();
+            records::AppendItemsText(text, rows);
+            part = text;
+            return true;
+        },
+        &failure);
+    NoteWrite(itemsFile, written, failure);
 }
 
 void TellHeldBack(const SaveFile& file, const std::string& reason) {
@@ -181,24 +233,84 @@ void SaveStats(const CPLStats& stats) {
     }
 }
 
-void LoadItems(const std::function<bool()>& keepGoing) {
-    Load(
-        itemsFile,
-        [](const std::string& line) {
-            const auto fields = records::SplitFields(line, ',', kItemsFields);
-            auto* item = new CItem(ParseDouble(fields[0]), ParseDouble(fields[1]),
-                                   ParseInt(fields[2]), ParseInt(fields[3]));
-            item->value = ParseDouble(fields[4]);
-            AddObject(item);
-        },
-        keepGoing);
+// What a sea of `fileBytes` will hold in memory once loaded: a soul's line is some 60 bytes,
+// and the soul, its place in the lists and in the index some 150.
+constexpr std::uintmax_t kSoulLineBytes = 60;
+constexpr std::uintmax_t kSoulBytes = 160;
+
+// Asks for the room the souls will take before any is read, so that a sea too large for the
+// memory allowed is turned down while the game's other threads still have room to work.
+bool RoomForSouls(const char* path) {
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    if (error || fileBytes < (std::uintmax_t{1} << 20)) {
+        return true;  // missing, unreadable (said later), or small
+    }
+    const std::uintmax_t need = fileBytes / kSoulLineBytes * kSoulBytes;
+    if (need > std::numeric_limits<std::size_t>::max() / 2) {
+        return false;
+    }
+    // Only the address space is taken: the pages are never touched, and go back at once.
+    const std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<std::size_t>(need)]);
+    return room != nullptr;
 }
 
-// The exit write: waits for any background write first, so an older snapshot cannot land last.
+bool LoadItems(const std::function<bool()>& keepGoing) {
+    std::size_t read = 0;
+    const std::size_t queuedBefore = g_newObjects.size();
+    try {
+        if (!RoomForSouls(itemsFile.path)) {
+            throw std::bad_alloc();
+        }
+        Load(
+            itemsFile,
+            [&read](const std::string& line) {
+                if (static_cast<long>(read) == records::InjectedSaveFaults().soulsThatFit) {
+                    throw std::bad_alloc();
+                }
+                records::ItemRow row;
+                if (!records::ReadPlainItemLine(line, row)) {
+                    const auto fields = records::SplitFields(line, ',', kItemsFields);
+                    row = {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
+                           ParseInt(fields[3]), ParseDouble(fields[4])};
+                }
+                auto* item = new CItem(row.x, row.y, row.type, row.age);
+                item->value = row.value;
+                AddObject(item);
+                ++read;
+            },
+            keepGoing);
+    } catch (const std::bad_alloc&) {
+        // Never written in this run, as an unreadable file is not: the souls beyond those read
+        // would be lost.
+        itemsFile.heldBack = true;
+        // The souls read go at once: the game's other threads may be waiting for that memory.
+        for (std::size_t n = queuedBefore; n < g_newObjects.size(); ++n) {
+            delete g_newObjects[n];
+        }
+        g_newObjects.resize(queuedBefore);
+        g_newObjects.shrink_to_fit();
+        std::fprintf(stderr,
+                     "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
+                     "the game ends and leaves the file as it is\n",
+                     itemsFile.path, read);
+        std::fflush(stderr);
+        return false;
+    }
+    return true;
+}
+
+// The exit write. A background write still waiting or being formatted is dropped, as this one
+// holds everything it would; one already writing is waited for, so it cannot land last.
 void SaveItems() {
+    ItemsWriter().Drop(itemsFile.path);
     ItemsWriter().Finish();
     if (MayWrite(itemsFile)) {
-        Write(itemsFile, records::FormatItemsText(SnapshotSouls(/*withArrivals=*/true)));
+        try {
+            WriteSoulsOfTheWorld();
+        } catch (const std::bad_alloc&) {
+            NoteWrite(itemsFile, false, "out of memory");
+        }
     }
 }
 
@@ -214,9 +326,11 @@ void SaveAtExit() {
 // whole list is walked only in the frame after a soul was queued.
 void UpdateSaves() {
     if (soulJoining && !itemsFile.heldBack && !folderHeldBack) {
-        ItemsWriter().Submit(itemsFile.path, [rows = SnapshotSouls(/*withArrivals=*/false)] {
-            return records::FormatItemsText(rows);
-        });
+        try {
+            ItemsWriter().Submit(itemsFile.path, PartsOf(SnapshotSouls()));
+        } catch (const std::bad_alloc&) {
+            NoteWrite(itemsFile, false, "out of memory");
+        }
     }
     soulJoining = std::any_of(g_newObjects.begin(), g_newObjects.end(), IsSoul);
 }

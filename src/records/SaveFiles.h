@@ -15,8 +15,9 @@ class CPLStats;
 void LoadStats(CPLStats& stats);
 void SaveStats(const CPLStats& stats);
 // `keepGoing`, when given, is asked now and then while a long file is read; once it says no,
-// the souls read so far stay but the items file is not written in this run.
-void LoadItems(const std::function<bool()>& keepGoing = {});
+// the souls read so far stay but the items file is not written in this run. False when the
+// souls did not fit in memory: the file is then not written in this run, and the game should end.
+bool LoadItems(const std::function<bool()>& keepGoing = {});
 // The souls, also those still waiting to join the world list.
 void SaveItems();
 // The exit write: the souls, and the record of a boat that has ended in the very last pass (the

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "records/SaveFiles.h"
 
@@ -101,13 +102,26 @@ public:
     explicit LineSplitter(const std::function<void(const std::string&)>& take) : take_(take) {}
 
     void Feed(const char* data, std::size_t size) {
-        for (std::size_t at = 0; at < size; ++at) {
-            if (markMatched_ < kMarkSize) {
-                if (WeighMarkByte(data[at])) {
-                    continue;
-                }
+        std::size_t at = 0;
+        for (; at < size && markMatched_ < kMarkSize; ++at) {
+            if (!WeighMarkByte(data[at])) {
+                Add(data[at]);
             }
-            Add(data[at]);
+        }
+        // The bytes between line ends go in as one run: a long file is mostly such runs.
+        while (at < size) {
+            std::size_t runEnd = at;
+            while (runEnd < size && data[runEnd] != '\r' && data[runEnd] != '\n') {
+                ++runEnd;
+            }
+            if (runEnd > at) {
+                afterCr_ = false;
+                line_.append(data + at, runEnd - at);
+                at = runEnd;
+            }
+            if (at < size) {
+                Add(data[at++]);
+            }
         }
     }
 
@@ -177,16 +191,97 @@ std::string FormatStatsText(double record) {
     return "highscore=" + FormatFixed12(record) + "\n";
 }
 
+namespace {
+
+// Room for the longest double in fixed notation with 12 decimals and a sign.
+constexpr std::size_t kFixed12Room = std::numeric_limits<double>::max_exponent10 + 32;
+// Three such numbers, two 32-bit ints, five commas and the line end.
+constexpr std::size_t kLongestItemLine = 3 * kFixed12Room + 2 * 12 + 6;
+// What a soul's line usually takes, to size the text once for the common sea.
+constexpr std::size_t kUsualItemLine = 64;
+
+char* PutFixed12(char* at, double value) {
+    return std::to_chars(at, at + kFixed12Room, value, std::chars_format::fixed, 12).ptr;
+}
+
+char* PutInt(char* at, std::int32_t value) {
+    return std::to_chars(at, at + 12, value).ptr;
+}
+
+}  // namespace
+
+void AppendItemsText(std::string& text, std::span<const ItemRow> rows) {
+    text.reserve(text.size() + rows.size() * kUsualItemLine);
+    char line[kLongestItemLine];
+    for (const ItemRow& row : rows) {
+        char* at = PutFixed12(line, row.x);
+        *at++ = ',';
+        at = PutFixed12(at, row.y);
+        *at++ = ',';
+        at = PutInt(at, row.type);
+        *at++ = ',';
+        at = PutInt(at, row.age);
+        *at++ = ',';
+        at = PutFixed12(at, row.value);
+        *at++ = ',';
+        *at++ = '\n';
+        text.append(line, at);
+    }
+}
+
 std::string FormatItemsText(const std::vector<ItemRow>& rows) {
     std::string text;
-    for (const ItemRow& row : rows) {
-        text += FormatFixed12(row.x) + ",";
-        text += FormatFixed12(row.y) + ",";
-        text += std::to_string(row.type) + ",";
-        text += std::to_string(row.age) + ",";
-        text += FormatFixed12(row.value) + ",\n";
-    }
+    AppendItemsText(text, rows);
     return text;
+}
+
+namespace {
+
+// One plain decimal field of a line as the game writes it, ended by ','; `p` moves past the
+// comma. False for anything else (spaces, a '+', an exponent, a number out of range).
+template <typename Number>
+bool ReadPlainField(const char*& p, const char* end, Number& value) {
+    const char* start = p;
+    if (p < end && *p == '-') {
+        ++p;
+    }
+    const char* digits = p;
+    while (p < end && IsDigit(*p)) {
+        ++p;
+    }
+    if (p == digits) {
+        return false;
+    }
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (p < end && *p == '.') {
+            const char* fraction = ++p;
+            while (p < end && IsDigit(*p)) {
+                ++p;
+            }
+            if (p == fraction) {
+                return false;
+            }
+        }
+    }
+    if (p == end || *p != ',') {
+        return false;
+    }
+    const auto result = std::from_chars(start, p, value);
+    if (result.ec != std::errc() || result.ptr != p) {
+        return false;
+    }
+    ++p;
+    return true;
+}
+
+}  // namespace
+
+bool ReadPlainItemLine(std::string_view line, ItemRow& row) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    return ReadPlainField(p, end, row.x) && ReadPlainField(p, end, row.y) &&
+           ReadPlainField(p, end, row.type) && ReadPlainField(p, end, row.age) &&
+           ReadPlainField(p, end, row.value) && p == end;
 }
 
 ReadReport ForEachTextLine(const std::string& path,

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace records {
@@ -24,6 +26,13 @@ std::string FormatFixed12(double value);
 std::string FormatStatsText(double record);
 // One line per row: x,y,type,age,value, each field followed by ',' and the line by '\n'.
 std::string FormatItemsText(const std::vector<ItemRow>& rows);
+// The same lines added to the end of `text`: a long file is made a part at a time.
+void AppendItemsText(std::string& text, std::span<const ItemRow> rows);
+
+// Reads a line of the exact shape FormatItemsText writes (plain decimals, every field ended by
+// ','), as reading its fields one by one would. False, with `row` partly set, for any other
+// line: such a line is read field by field.
+bool ReadPlainItemLine(std::string_view line, ItemRow& row);
 
 enum class ReadOutcome {
     Read,        // every line was handed over

@@ -21,10 +21,11 @@ public:
     bool IsDrawnOnlyNearItself() const override { return true; }
     bool UpdatesOnlyWhenPassed() const override { return true; }
 
+    // The small fields first, so that they fill the end of CObject's last word.
+    std::int8_t old = 0;
+    std::uint8_t tintR = 0, tintG = 0, tintB = 0;
     std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
     double value = 1.0;
-    std::int32_t old = 0;
-    int tintR = 0, tintG = 0, tintB = 0;
 };
 
 // The x range from..to (both included) holding every soul position the boat passed in its last

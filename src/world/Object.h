@@ -48,20 +48,24 @@ public:
     // Back to a counted age, holding the age reached.
     void StopDerivingAge();
 
+    // Laid out widest first: a sea holds millions of souls, and the padding between mixed
+    // fields would cost each of them.
     double x = 0.0;
     double y = 0.0;
     double vx = 0.0;
     double vy = 0.0;
-    std::int32_t category = 0;  // 0 plain, 1 character, 3 item (the items file saves these)
-    std::int32_t side = 0;      // 1 for the player's boat
-    std::int32_t age = 0;       // counted; while derived, the age at StartDerivingAge
     double hitW = 32.0;
     double hitH = 32.0;
-    std::int8_t dying = 0;
     std::uint64_t worldOrder = 0;  // rises with the place in the world list (set as it joins)
 
 private:
     std::int64_t agingFrom = -1;  // update passes started when the age began to be derived
+
+public:
+    std::int32_t category = 0;  // 0 plain, 1 character, 3 item (the items file saves these)
+    std::int32_t side = 0;      // 1 for the player's boat
+    std::int32_t age = 0;       // counted; while derived, the age at StartDerivingAge
+    std::int8_t dying = 0;
 };
 
 // The update passes of the world list, for derived ages. During a pass, `visiting` is the world

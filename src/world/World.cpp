@@ -28,6 +28,9 @@ CObject* AddPopDamage(CObject* object) {
 
 namespace {
 
+// Room kept for the objects queued in one frame.
+constexpr std::size_t kArrivalsKept = 4096;
+
 void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, WorldIndex* index) {
     if (index != nullptr) {
         index->Sync(live);
@@ -35,6 +38,9 @@ void MergeNew(std::vector<CObject*>& live, std::vector<CObject*>& arrivals, Worl
     }
     live.insert(live.end(), arrivals.begin(), arrivals.end());
     arrivals.clear();
+    if (arrivals.capacity() > kArrivalsKept) {
+        arrivals.shrink_to_fit();  // the whole sea arrived at start-up: not a frame's worth
+    }
 }
 
 // One object's share of an update pass: a live object updates and ages; a retired one waits

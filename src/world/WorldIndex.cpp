@@ -44,6 +44,7 @@ void WorldIndex::Sync(const std::vector<CObject*>& live) {
 
 void WorldIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
     std::vector<Entry> fixedArrivals;
+    fixedArrivals.reserve(arrivals.size());
     for (CObject* object : arrivals) {
         object->worldOrder = nextArrival_;
         const Entry entry{object->x, nextArrival_++, object, object->IsDrawnOnlyNearItself(),
@@ -77,7 +78,15 @@ void WorldIndex::InsertFixed(std::vector<Entry>& arrivals) {
         return;
     }
     passedKnown_ = false;
-    std::stable_sort(arrivals.begin(), arrivals.end(), ByX<Entry, Entry>);
+    // The arrivals come in arrival order, so sorting by x and then arrival keeps equal x in
+    // that order without the extra buffer of a stable sort.
+    std::sort(arrivals.begin(), arrivals.end(), [](const Entry& a, const Entry& b) {
+        return a.x < b.x || (!(b.x < a.x) && a.arrival < b.arrival);
+    });
+    if (fixed_.empty()) {
+        fixed_.swap(arrivals);  // a whole sea loaded at once: no copy of millions of entries
+        return;
+    }
     const auto middle = static_cast<std::ptrdiff_t>(fixed_.size());
     fixed_.insert(fixed_.end(), arrivals.begin(), arrivals.end());
     std::inplace_merge(fixed_.begin(), fixed_.begin() + middle, fixed_.end(), ByX<Entry, Entry>);

@@ -39,12 +39,22 @@ public:
     const std::vector<CObject*>& FindDrawn(double left, double right);
 
 private:
+    // One per soul among millions, so the flags share the word of the arrival number.
     struct Entry {
+        Entry() = default;
+        Entry(double atX, std::uint64_t order, CObject* of, bool nearOnly = false,
+              bool skipped = false)
+            : x(atX),
+              object(of),
+              arrival(order),
+              drawnNearOnly(nearOnly),
+              skippedByUpdates(skipped) {}
+
         double x = 0.0;
-        std::uint64_t arrival = 0;
         CObject* object = nullptr;
-        bool drawnNearOnly = false;
-        bool skippedByUpdates = false;  // a soul: updated only when the boat passes it
+        std::uint64_t arrival : 62 = 0;
+        std::uint64_t drawnNearOnly : 1 = 0;
+        std::uint64_t skippedByUpdates : 1 = 0;  // a soul: updated only when the boat passes it
     };
     struct RankedPair {
         std::uint64_t first;
