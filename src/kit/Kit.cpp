@@ -10,6 +10,7 @@
 #include "kit/InputDevices.h"
 #include "kit/Letterbox.h"
 #include "kit/Log.h"
+#include "kit/LostDisplay.h"
 #include "kit/Png.h"
 #include "kit/QuitSignals.h"
 #include "kit/Renderer.h"
@@ -106,6 +107,7 @@ bool StartWindowed(const Config& config) {
         return false;
     }
     g_screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    detail::WatchForLostDisplay();
     // Without a display SDL quietly picks a headless driver; that is only fine when asked for.
     if (RequestedVideoDriver() == nullptr &&
         detail::IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
@@ -265,6 +267,9 @@ int ProcessMessages() {
     detail::BeginInputEvents();
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
+            if (detail::WaylandConnectionLost(g_screen.window.get())) {
+                detail::EndForLostDisplay("the connection to the Wayland compositor was lost");
+            }
             g_screen.quitSeen = true;
         } else if (event.type == SDL_WINDOWEVENT) {
             HandleWindowEvent(event.window);
