@@ -2,7 +2,8 @@
 # Plays the real game in a real (virtual) X server, under a window manager, as a player would:
 # steer with the arrows, let the boat end, see the banner, start the next boat with Z, go
 # fullscreen and back, quit with Escape. Checks the window's class, the exit code, the save files
-# and the parts of the screen that do not depend on timing.
+# and the parts of the screen that do not depend on timing; the boats are followed by the game's
+# log, not by the clock.
 # Usage: play.sh GAME_EXECUTABLE SOURCE_DIR
 set -euo pipefail
 game=$(realpath "$1")
@@ -60,6 +61,19 @@ banner_pixels() {
         -fill white -opaque '#ff6464' -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Lines of the game's log (ROWCRAFT_LOG=1) that begin with $1.
+log_count() {
+    grep -c "^$1" "$work/game.log" || true
+}
+# True once the log holds at least $2 lines that begin with $1 (a minute at most, for a hang).
+await_log() {
+    for _ in $(seq 1 600); do
+        [ "$(log_count "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Fullscreen is the window manager's to grant.
 openbox >"$work/wm.log" 2>&1 &
 for _ in $(seq 1 50); do
@@ -67,7 +81,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 
-env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$game" >"$work/game.log" 2>&1 &
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ROWCRAFT_LOG=1 "$game" >"$work/game.log" 2>&1 &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name 'rowcraft Ver0.92' | head -n 1) || true
 [ -n "$window" ] || fail "no window: $(cat "$work/game.log")"
@@ -84,19 +98,46 @@ shot sailing
 
 xdotool keydown Up; sleep 0.6; xdotool keyup Up
 xdotool keydown Down; sleep 0.6; xdotool keyup Down
-# Left alone, the boat's power drains away and it comes to rest: the banner shows.
-seen=0
-for _ in $(seq 1 40); do
-    sleep 0.5
-    shot banner
-    if [ "$(banner_pixels banner)" -gt 150 ]; then seen=1; break; fi
+# Left alone, the boat's power drains away and it comes to rest: the banner shows, and Z brings
+# the next boat before the banner's wait is over. How fast a busy machine runs the game decides
+# what the screen shows when; the game's log says what happened, so the checks go by it: boat
+# N's banner is looked for while boat N+1 has not come, and Z is pressed only then. Should the
+# next boat come by the wait before a picture caught the banner, the next boat is tried.
+banner_seen=0
+restarted=0
+for boat in 1 2 3; do
+    await_log 'boat ended' "$boat" || fail "boat $boat never ended: $(cat "$work/game.log")"
+    seen=0
+    while [ "$(log_count 'next boat')" -lt "$boat" ]; do
+        shot banner
+        if [ "$(banner_pixels banner)" -gt 150 ]; then seen=1; break; fi
+        sleep 0.2
+    done
+    [ "$seen" = 1 ] || continue
+    banner_seen=1
+    xdotool keydown z; sleep 0.3; xdotool keyup z
+    await_log 'next boat' "$boat" || fail "no next boat after Z: $(cat "$work/game.log")"
+    how=$(grep '^next boat' "$work/game.log" | sed -n "${boat}p")
+    if [ "$how" = 'next boat: asked for' ]; then
+        restarted=1
+        break
+    fi
 done
-[ "$seen" = 1 ] || fail "no banner after the boat ended"
-
-xdotool keydown z; sleep 0.3; xdotool keyup z
-sleep 1
-shot restarted
-[ "$(banner_pixels restarted)" -lt 50 ] || fail "the banner stayed after Z"
+[ "$banner_seen" = 1 ] || fail "no banner after the boat ended"
+[ "$restarted" = 1 ] || fail "Z never brought the next boat: $(cat "$work/game.log")"
+# The banner went with its boat: a picture without it, unless by the time of the picture the
+# next boat has ended too (the log is read after the picture).
+gone=0
+for _ in $(seq 1 100); do
+    shot restarted
+    if [ "$(banner_pixels restarted)" -lt 50 ] ||
+        [ "$(log_count 'boat ended')" -gt "$boat" ]; then
+        gone=1
+        break
+    fi
+    sleep 0.1
+done
+[ "$gone" = 1 ] || fail "the banner stayed after Z"
 
 # F11: the whole 16:9 screen, the 4:3 picture between black bars (160 pixels each side).
 xdotool key F11
