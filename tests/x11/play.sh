@@ -37,10 +37,11 @@ lit_pixels() {
     convert "$work/$1.png" -crop "$2" +repage -fuzz 8% -fill white +opaque black \
         -format '%[fx:round(mean*w*h)]' info:
 }
-# True once the window is (or is not, with "!") fullscreen at `width`x`height`.
+# True once the window is (or is not, with "!") fullscreen at `width`x`height`; half a minute
+# at most, for a hang.
 window_is() {
     local want=$1 width=$2 height=$3 state size
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         state=$(xprop -id "$window" _NET_WM_STATE)
         size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
         if [ "$size" = "${width}x${height}" ]; then
@@ -83,7 +84,15 @@ done
 
 env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ROWCRAFT_LOG=1 "$game" >"$work/game.log" 2>&1 &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name 'rowcraft Ver0.92' | head -n 1) || true
+# A search walks the window tree and fails outright (BadWindow) when a window goes away under it,
+# as short-lived ones do while the game and the window manager start; it is asked again.
+window=
+for _ in $(seq 1 200); do
+    window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
 [ -n "$window" ] || fail "no window: $(cat "$work/game.log")"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
@@ -91,9 +100,16 @@ sleep 1
 class=$(xprop -id "$window" WM_CLASS)
 [ "$class" = 'WM_CLASS(STRING) = "net.rowcraft.Rowcraft", "net.rowcraft.Rowcraft"' ] ||
     fail "window class: $class"
-shot sailing
-# The deep water below the boat's lane, and the hit-point gauge of a fresh boat.
-[ "$(differing sailing 60x30+0+565 deep-water.png)" -lt 20 ] || fail "deep water looks wrong"
+# The deep water below the boat's lane, and the hit-point gauge of a fresh boat. A busy machine
+# may not have shown the first frame yet: pictures are taken until the water is there (a sea
+# drawn wrong never gets there).
+water=0
+for _ in $(seq 1 100); do
+    shot sailing
+    if [ "$(differing sailing 60x30+0+565 deep-water.png)" -lt 20 ]; then water=1; break; fi
+    sleep 0.2
+done
+[ "$water" = 1 ] || fail "deep water looks wrong"
 [ "$(differing sailing 40x24+343+104 hp-gauge.png)" -lt 40 ] || fail "the HUD gauge looks wrong"
 
 xdotool keydown Up; sleep 0.6; xdotool keyup Up
@@ -142,19 +158,25 @@ done
 # F11: the whole 16:9 screen, the 4:3 picture between black bars (160 pixels each side).
 xdotool key F11
 window_is full 1280 720 || fail "not fullscreen after F11"
-sleep 0.5
-shot fullscreen
-[ "$(lit_pixels fullscreen 150x720+0+0)" -lt 20 ] || fail "no black bar on the left"
-[ "$(lit_pixels fullscreen 150x720+1130+0)" -lt 20 ] || fail "no black bar on the right"
-[ "$(lit_pixels fullscreen 100x30+180+680)" -gt 2900 ] || fail "no picture between the bars"
+# The game shows the new layout at its next frame: pictures are taken until one has it.
+for _ in $(seq 1 100); do
+    shot fullscreen
+    wrong=
+    [ "$(lit_pixels fullscreen 150x720+0+0)" -lt 20 ] || wrong="no black bar on the left"
+    [ "$(lit_pixels fullscreen 150x720+1130+0)" -lt 20 ] || wrong="no black bar on the right"
+    [ "$(lit_pixels fullscreen 100x30+180+680)" -gt 2900 ] || wrong="no picture between the bars"
+    [ -z "$wrong" ] && break
+    sleep 0.2
+done
+[ -z "$wrong" ] || fail "$wrong"
 # Alt+Enter: back to the window as it was.
 xdotool key alt+Return
 window_is windowed 800 600 || fail "not back in the window after Alt+Enter"
 
 # A quick tap, shorter than a frame, must still count.
 xdotool key --delay 1 Escape
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running five seconds after Escape"
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "still running half a minute after Escape"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/game.log")"
