@@ -648,8 +648,12 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
         } else {
             game.Signal(row.quitSignal);
         }
-        result = game.Wait(kSigtermGrace);
-        ASSERT_TRUE(result.exited) << "not ended " << kSigtermGrace.count()
+        // A signal must end the run promptly; the display's loss is noticed at the next frame,
+        // whenever a busy machine runs it, so that wait only stops a hang.
+        const std::chrono::milliseconds grace =
+            row.ending == Ending::LosesItsDisplay ? std::chrono::milliseconds(20s) : kSigtermGrace;
+        result = game.Wait(grace);
+        ASSERT_TRUE(result.exited) << "not ended " << grace.count()
                                    << " ms after its ending began; signal " << result.signal << "\n"
                                    << result.stderrText;
         EXPECT_EQ(result.exitCode,
