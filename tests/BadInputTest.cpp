@@ -126,6 +126,7 @@ enum class Ending {
     RunsAndSaves,     // keeps running until SIGTERM, then exits 0 having written the souls
     RunsWithoutSave,  // the same, but there is no save folder to write to
     RefusesToStart,   // exits by itself at once with 255
+    LosesItsDisplay,  // runs in a window on an X server of its own, which is then killed
 };
 
 struct BadInput {
@@ -139,6 +140,12 @@ struct BadInput {
     std::map<std::string, std::string> env = test::HeadlessEnv();
     // Given: the run has the diagnostic log on, and it must say this.
     const char* logMustHave = nullptr;
+    // Sent one by one once the frame loop runs; none of them may end the game.
+    std::vector<int> harmlessSignals = {};
+    // What ends a run that keeps running.
+    int quitSignal = SIGTERM;
+    // items.dat must have been replaced by the exit write (a new file, not the earlier one).
+    bool exitWriteShown = false;
 };
 
 void PrintTo(const BadInput& row, std::ostream* out) {
@@ -323,6 +330,48 @@ std::vector<BadInput> Cases() {
         // The error box: with no display, what a box would say is on stderr, told once.
         {"ResMissing", [](const fs::path& d) { fs::remove_all(d / "res"); }, Ending::RunsAndSaves,
          bgmMissing, -1},
+        // Other endings: a closed terminal quits; a broken pipe or a file grown too big never ends
+        // the game; a display that goes away still gets the exit write.
+        {"HangUpIsAQuit",
+         [](const fs::path&) {},
+         Ending::RunsAndSaves,
+         nullptr,
+         -1,
+         test::HeadlessEnv(),
+         nullptr,
+         {},
+         SIGHUP,
+         /*exitWriteShown=*/true},
+        {"BrokenPipeSignalDoesNotEndIt",
+         [](const fs::path&) {},
+         Ending::RunsAndSaves,
+         nullptr,
+         -1,
+         test::HeadlessEnv(),
+         nullptr,
+         {SIGPIPE, SIGPIPE},
+         SIGTERM,
+         true},
+        {"FileTooBigSignalDoesNotEndIt",
+         [](const fs::path&) {},
+         Ending::RunsAndSaves,
+         nullptr,
+         -1,
+         test::HeadlessEnv(),
+         nullptr,
+         {SIGXFSZ, SIGXFSZ},
+         SIGTERM,
+         true},
+        {"XServerKilled",
+         [](const fs::path&) {},
+         Ending::LosesItsDisplay,
+         "the connection to the X server was lost",
+         -1,
+         {{"SDL_AUDIODRIVER", "dummy"}},
+         nullptr,
+         {},
+         SIGTERM,
+         true},
     };
     for (const char* image :
          {"gui/rowcraft.png", "gui/speedup.png", "gui/rock.png", "gui/sizumi.png", "gui/soul01.png",
@@ -460,6 +509,88 @@ private:
     bool soulsRead_ = false;
 };
 
+// True once `signal` is no longer pending for the game: it was delivered (or ignored), or the
+// game has ended.
+bool AwaitDelivered(test::GameProcess& game, int signal) {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;  // only stops a hang
+    while (game.Running() && std::chrono::steady_clock::now() < giveUp) {
+        std::ifstream status("/proc/" + std::to_string(game.pid()) + "/status");
+        bool pending = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                pending =
+                    pending || ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u);
+            }
+        }
+        if (!pending) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return !game.Running();
+}
+
+// An X server of the test's own (Xvfb), for a game that must see its display go away.
+class OwnXServer {
+public:
+    OwnXServer() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) {
+            whyNot_ = "Xvfb is not installed (/usr/bin/Xvfb)";
+            return;
+        }
+        int ready[2];
+        if (pipe(ready) != 0) {
+            whyNot_ = "no pipe";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(ready[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                  "0", "800x600x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // Xvfb writes its display number once it takes clients.
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(ready[0]);
+        if (number.empty()) {
+            whyNot_ = "Xvfb did not start";
+            Kill();
+            return;
+        }
+        display_ = ":" + number;
+    }
+    ~OwnXServer() { Kill(); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    bool Running() const { return !display_.empty() && pid_ > 0; }
+    const std::string& WhyNot() const { return whyNot_; }
+    const std::string& Display() const { return display_; }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string whyNot_;
+};
+
 class BadInputTest : public ::testing::TestWithParam<BadInput> {
 protected:
     test::ScopedWorkDir dir;
@@ -480,6 +611,16 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
     if (row.logMustHave != nullptr) {
         env["ROWCRAFT_LOG"] = "1";
     }
+    std::unique_ptr<OwnXServer> xServer;
+    if (row.ending == Ending::LosesItsDisplay) {
+        xServer = std::make_unique<OwnXServer>();
+        if (!xServer->Running()) {
+            GTEST_SKIP() << "Skipped: no X server of our own to kill: " << xServer->WhyNot();
+        }
+        env["DISPLAY"] = xServer->Display();
+    }
+    struct stat itemsFileBefore {};
+    stat((d / "save/items.dat").c_str(), &itemsFileBefore);
     StartUpWatch startUp(d / "save");
     test::GameProcess game(test::GameExecutable(), d, env);
     game.LimitMemory(kMemoryLimitKb);
@@ -500,12 +641,28 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
                    << ", at most " << result.peakMemoryKb << " kB:\n"
                    << result.stderrText;
         }
-        game.Signal(SIGTERM);
-        result = game.Wait(kSigtermGrace);
-        ASSERT_TRUE(result.exited) << "not ended " << kSigtermGrace.count()
-                                   << " ms after SIGTERM; signal " << result.signal << "\n"
+        for (const int signal : row.harmlessSignals) {
+            game.Signal(signal);
+            ASSERT_TRUE(AwaitDelivered(game, signal)) << "signal " << signal;
+            ASSERT_TRUE(game.Running()) << "ended by signal " << signal << "\n"
+                                        << game.ReadStderr();
+        }
+        if (row.ending == Ending::LosesItsDisplay) {
+            xServer->Kill();
+        } else {
+            game.Signal(row.quitSignal);
+        }
+        // A signal must end the run promptly; the display's loss is noticed at the next frame,
+        // whenever a busy machine runs it, so that wait only stops a hang.
+        const std::chrono::milliseconds grace =
+            row.ending == Ending::LosesItsDisplay ? std::chrono::milliseconds(20s) : kSigtermGrace;
+        result = game.Wait(grace);
+        ASSERT_TRUE(result.exited) << "not ended " << grace.count()
+                                   << " ms after its ending began; signal " << result.signal << "\n"
                                    << result.stderrText;
-        EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+        EXPECT_EQ(result.exitCode,
+                  row.ending == Ending::LosesItsDisplay ? kit::kExitDisplayLost : 0)
+            << result.stderrText;
     }
     EXPECT_LT(result.peakMemoryKb, kMemoryLimitKb) << "kB at most";
     if (row.logMustHave != nullptr) {
@@ -525,6 +682,12 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
     }
     if (statsGiven) {
         EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), statsBefore) << "no record was beaten";
+    }
+    if (row.exitWriteShown) {
+        // Saves are renamed into place: the exit write leaves a file other than the earlier one.
+        struct stat itemsFileAfter {};
+        ASSERT_EQ(stat((d / "save/items.dat").c_str(), &itemsFileAfter), 0);
+        EXPECT_NE(itemsFileAfter.st_ino, itemsFileBefore.st_ino) << "items.dat was not written";
     }
     const std::string items = test::ReadFile(d / "save/items.dat");
     if (row.soulsAfter < 0) {

@@ -58,6 +58,14 @@ public:
             }
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("SDL_AUDIODRIVER");
+            // As from a shell: every signal at its default and none blocked. An ignored signal
+            // would pass through exec, and the test process ignores some once its kit started.
+            for (int sig = 1; sig < NSIG; ++sig) {
+                signal(sig, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             for (const auto& [name, value] : env) {
                 setenv(name.c_str(), value.c_str(), 1);
             }

@@ -2,13 +2,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +149,94 @@ TEST(ReplayToolTest, PictureReplacesShotOnlyWhenWritten) {
             ++files;
         }
         EXPECT_EQ(files, 4) << what << ": the replay, the picture, stdout and stderr only";
+    }
+}
+
+// A socket file at `path`, as a program listening there would leave it.
+bool MakeSocketFile(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool made =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return made;
+}
+
+// What is at `path`, links not followed: the kind, and where a link leads.
+std::string Describe(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    const std::string kind = std::to_string(static_cast<int>(status.type()));
+    return fs::is_symlink(status) ? kind + " -> " + fs::read_symlink(path).string() : kind;
+}
+
+// The picture is renamed only over a regular file or a new name; anything else at SHOT is
+// refused before playing and stays as it was, and nothing is left beside it.
+TEST(ReplayToolTest, PictureIsNeverRenamedOverAnythingButARegularFile) {
+    const struct {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+        int exitCode;
+        const char* saying;
+    } cases[] = {
+        // A device of our own (a copy of /dev/null's numbers), so that a fault replaces nothing
+        // outside the scratch folder; making one needs root.
+        {"a device",
+         [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 4,
+         "is a device"},
+        {"a FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; }, 4, "is a FIFO"},
+        {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, 4, "is a folder"},
+        {"a socket", MakeSocketFile, 4, "is a socket"},
+        {"a link to a device",
+         [](const fs::path& p) {
+             fs::create_symlink("/dev/null", p);
+             return true;
+         },
+         4, "is a link to a device"},
+        {"a link to a FIFO",
+         [](const fs::path& p) {
+             fs::create_symlink("pipe", p);
+             return mkfifo((p.parent_path() / "pipe").c_str(), 0644) == 0;
+         },
+         4, "is a link to a FIFO"},
+        {"a new name", [](const fs::path&) { return true; }, 0, nullptr},
+        {"a link to a regular file",
+         [](const fs::path& p) {
+             test::WriteWhole(p.parent_path() / "earlier.png", "an earlier picture");
+             fs::create_symlink("earlier.png", p);
+             return true;
+         },
+         0, nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        test::ScopedWorkDir dir;
+        test::WriteWhole("short.replay",
+                         "rowcraft-replay 1\nseed 5\nframes\n0 1 c8 0 0 0 0 -1\nend 90\n");
+        const fs::path shot = dir.path() / "shot.png";
+        if (!row.make(shot)) {
+            std::printf("not shown here: %s cannot be made (%s)\n", row.what, std::strerror(errno));
+            continue;
+        }
+        const std::string before = Describe(shot);
+        const auto filesBefore =
+            std::distance(fs::directory_iterator("."), fs::directory_iterator());
+        ReplayTool tool({"short.replay", kRes, "60", shot.string()}, dir.path());
+        const int exitCode = tool.Wait(60s);
+        EXPECT_EQ(exitCode, row.exitCode) << tool.Err();
+        if (row.saying != nullptr) {
+            EXPECT_NE(tool.Err().find(row.saying), std::string::npos) << tool.Err();
+            EXPECT_EQ(tool.Err().find("playing"), std::string::npos) << "refused before playing";
+            EXPECT_EQ(Describe(shot), before) << "what was at SHOT is still there";
+            // stdout and stderr are new; nothing else.
+            EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+                      filesBefore + 2);
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shot)));
+            EXPECT_EQ(test::ReadWhole(shot).substr(0, 4), "\x89PNG");
+        }
     }
 }
 

@@ -89,6 +89,14 @@ bool NoQuitYet() {
     return kit::ProcessMessages() != -1;
 }
 
+// The exit write when the display goes away mid-run. The kit calls it from inside the message
+// pump or the present, between the steps of a pass, where the world lists are whole; the save
+// worker may be mid-write, and FinishSaves waits for it as at a quit.
+void WriteSavesForLostDisplay() {
+    SaveAtExit();
+    FinishSaves();
+}
+
 void Shutdown() {
     SaveAtExit();
     FinishSaves();
@@ -168,8 +176,15 @@ int RunGame() {
     // letting the player sail a sea missing souls that would never be saved.
     const int started = InitGame();
     GameWatcher watcher(recorder);
+    // Only once the souls are loaded: a display lost during start-up ends the run before
+    // anything was played, with the saves as they were. Cleared before the exit write, which so
+    // happens once.
+    if (started == 0) {
+        kit::OnLostDisplay(WriteSavesForLostDisplay);
+    }
     while (started == 0 && RunPass(watcher)) {
     }
+    kit::OnLostDisplay(nullptr);
     Shutdown();
     recorder.Finish();
     watcher.stats.Report();

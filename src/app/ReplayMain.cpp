@@ -3,8 +3,10 @@
 // Usage: rowcraft-replay FILE [RES_FOLDER [SHOT_FRAME SHOT.png]]
 // Exit codes: 0 played to its end as recorded; 1 the headless kit did not start; 2 bad usage or
 // not a readable replay; 3 the game went another way than the recording (the second is named);
-// 4 the picture could not be written (an earlier SHOT.png is left as it was); 5 stopped by a
-// quit signal (SIGINT, SIGTERM) before the end.
+// 4 the picture could not be written (an earlier SHOT.png is left as it was), or SHOT.png is
+// something other than a regular file or a new name (a device, FIFO, folder or socket, or a link
+// to one), which is refused before playing; 5 stopped by a quit signal (SIGINT, SIGTERM, SIGHUP)
+// before the end.
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -115,6 +117,15 @@ int main(int argc, char** argv) {
         if (!ParseShotFrame(argv[3], replay, &arguments.shotFrame)) {
             return kBadUsage;
         }
+        // The picture is renamed into place; never over anything but a regular file.
+        const std::string problem = ShotPathProblem(arguments.shotPath);
+        if (!problem.empty()) {
+            std::fprintf(stderr,
+                         "%s is %s: the picture is only written over a regular file or as a new "
+                         "name\n",
+                         arguments.shotPath, problem.c_str());
+            return kShotNotWritten;
+        }
     }
     kit::CaptureBoxes(true);
     kit::UseTestClock(true);
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the headless kit did not start\n");
         return kNoKit;
     }
-    // From here on SIGINT and SIGTERM reach the frame loop as a quit.
+    // From here on SIGINT, SIGTERM and SIGHUP reach the frame loop as a quit.
     std::fprintf(stderr, "playing %s: %lld frames\n", arguments.file,
                  static_cast<long long>(replay.frames));
     const ReplayResult result =

@@ -64,7 +64,24 @@ private:
     fs::path path_;
 };
 
-// The back buffer as a PNG at `path`, written beside it and renamed into place.
+const char* KindName(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return "a device";
+        case fs::file_type::socket:
+            return "a socket";
+        default:
+            return "not a regular file";
+    }
+}
+
+// The back buffer as a PNG at `path`, written beside it and renamed into place; only over what
+// ShotPathProblem allows, looked at again just before the rename.
 bool WriteScreenshot(const fs::path& path) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(g_screenWidth) * g_screenHeight);
     if (!kit::ReadBackBuffer(pixels.data())) {
@@ -72,7 +89,8 @@ bool WriteScreenshot(const fs::path& path) {
     }
     const fs::path partial = path.string() + ".partial-" + std::to_string(getpid());
     std::error_code error;
-    if (kit::WritePng(partial.string(), pixels.data(), g_screenWidth, g_screenHeight)) {
+    if (kit::WritePng(partial.string(), pixels.data(), g_screenWidth, g_screenHeight) &&
+        ShotPathProblem(path.string()).empty()) {
         fs::rename(partial, path, error);
         if (!error) {
             return true;
@@ -81,6 +99,23 @@ bool WriteScreenshot(const fs::path& path) {
     fs::remove(partial, error);
     return false;
 }
+
+}  // namespace
+
+std::string ShotPathProblem(const std::string& path) {
+    std::error_code error;
+    const fs::file_status target = fs::status(path, error);
+    if (target.type() == fs::file_type::not_found || target.type() == fs::file_type::regular) {
+        return "";  // a dangling link is replaced like a new name
+    }
+    if (error) {
+        return "not to be looked at (" + error.message() + ")";
+    }
+    const std::string kind = KindName(target.type());
+    return fs::is_symlink(fs::symlink_status(path, error)) ? "a link to " + kind : kind;
+}
+
+namespace {
 
 // Feeds the recorded input changes in on their frames, compares the world with the recorded
 // hashes and draws only the frame asked for (drawing changes nothing in the world); the test

@@ -32,3 +32,8 @@ struct ReplayResult {
 // picture goes to a file beside it first, so a failed write leaves an earlier `shotPath` alone.
 ReplayResult RunReplay(const Replay& replay, const std::string& resFolder,
                        std::int64_t shotFrame = -1, const std::string& shotPath = "");
+
+// Empty when a picture may be renamed over `path`: it names a regular file (or a link to one) or
+// nothing yet. Otherwise what is in the way ("a device", "a link to a FIFO", ...): renaming over
+// a device, FIFO, folder or socket would put a PNG where something else belongs.
+std::string ShotPathProblem(const std::string& path);

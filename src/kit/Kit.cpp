@@ -11,6 +11,7 @@
 #include "kit/InputDevices.h"
 #include "kit/Letterbox.h"
 #include "kit/Log.h"
+#include "kit/LostDisplay.h"
 #include "kit/Png.h"
 #include "kit/QuitSignals.h"
 #include "kit/Renderer.h"
@@ -53,7 +54,7 @@ const char* RequestedVideoDriver() {
 }
 
 bool StartHeadless() {
-    // Events alone keep SDL's SIGINT/SIGTERM handlers, which turn those signals into SDL_QUIT.
+    // Events alone: the quit signals are the kit's own handlers' (kit/QuitSignals), not SDL's.
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         detail::LogSdlFailure("SDL_Init");
         return false;
@@ -109,6 +110,7 @@ bool StartWindowed(const Config& config) {
         return false;
     }
     g_screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    detail::WatchForLostDisplay();
     // Without a display SDL quietly picks a headless driver; that is only fine when asked for.
     if (RequestedVideoDriver() == nullptr &&
         detail::IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
@@ -284,6 +286,9 @@ int ProcessMessages() {
     detail::BeginInputEvents();
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
+            if (detail::WaylandConnectionLost(g_screen.window.get())) {
+                detail::EndForLostDisplay("the connection to the Wayland compositor was lost");
+            }
             g_screen.quitSeen = true;
         } else if (event.type == SDL_WINDOWEVENT) {
             HandleWindowEvent(event.window);

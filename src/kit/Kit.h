@@ -24,10 +24,20 @@ struct Config {
     std::size_t iconPngSize = 0;
 };
 
-// Makes SIGINT and SIGTERM quit requests for the rest of the process's life. Call it first
-// thing in main, before anything slow: a signal during start-up is then remembered instead of
-// killing the game. Init calls it too.
+// Makes SIGINT, SIGTERM and SIGHUP quit requests for the rest of the process's life, and has
+// SIGPIPE and SIGXFSZ ignored (the write that caused them fails instead). Call it first thing in
+// main, before anything slow: a signal during start-up is then remembered instead of killing the
+// game. Init calls it too.
 void CatchQuitSignals();
+
+// How the process ends when its display goes away (the X server or the Wayland compositor
+// ended, as when a desktop session ends): EX_UNAVAILABLE from <sysexits.h>.
+constexpr int kExitDisplayLost = 69;
+// What to do before that ending, e.g. the exit write; nullptr for nothing. It runs on the main
+// thread from inside the kit (for X11, inside the X call that found the connection gone), so it
+// must not draw, pump messages or show a box. The process then ends with kExitDisplayLost
+// without returning into the kit or running static destructors.
+void OnLostDisplay(void (*routine)());
 
 // Starts video (or the headless back buffer), input and the mixer. False when no display can
 // be used; the caller reports that. Audio never makes this fail.
@@ -38,7 +48,7 @@ bool IsInitialised();
 bool IsHeadless();
 
 // Handles pending window and system events. Returns -1 once the window has been closed or the
-// process has been asked to quit (SIGINT/SIGTERM), 0 otherwise. F11 and Alt+Enter toggle
+// process has been asked to quit (SIGINT/SIGTERM/SIGHUP), 0 otherwise. F11 and Alt+Enter toggle
 // fullscreen here.
 int ProcessMessages();
 // True once quitting has been asked for, as ProcessMessages would report it; for code that

@@ -1,5 +1,7 @@
-// SIGINT and SIGTERM ask the game to quit. The handlers stay for the whole life of the process:
-// a signal that comes while the game saves and shuts down must not kill it half-way.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the game to quit. The handlers stay for
+// the whole life of the process: a signal that comes while the game saves and shuts down must not
+// kill it half-way. SIGPIPE and SIGXFSZ are ignored: a write to a closed pipe or past the file
+// size limit then fails with EPIPE or EFBIG, which the writer handles as any failed write.
 #include "kit/QuitSignals.h"
 
 #include <signal.h>
@@ -30,8 +32,15 @@ void CatchQuitSignals() {
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int quit : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(quit, &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int harmless : {SIGPIPE, SIGXFSZ}) {
+        sigaction(harmless, &ignore, nullptr);
+    }
 }
 
 namespace detail {

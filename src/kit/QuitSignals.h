@@ -1,5 +1,5 @@
-// Internal to the kit: SIGINT and SIGTERM as quit requests, caught by our own handlers so that
-// SDL never puts the default (killing) handlers back while the game is still saving.
+// Internal to the kit: SIGINT, SIGTERM and SIGHUP as quit requests, caught by our own handlers so
+// that SDL never puts the default (killing) handlers back while the game is still saving.
 #pragma once
 
 namespace kit::detail {

@@ -6,6 +6,7 @@
 #include "base/Frame.h"
 #include "base/InputState.h"
 #include "kit/Input.h"
+#include "kit/Log.h"
 #include "world/Player.h"
 #include "world/World.h"
 
@@ -26,10 +27,15 @@ CGameOver::CGameOver(std::int32_t wasDestroyed, double px, double py) : destroye
     y = py;
     StopMusic();
     jingle = StartSound("otioti02", 1.5, 1.0, 0.0);
+    // With ROWCRAFT_LOG set, a watcher (the play-through in X) can follow the boats without
+    // timing the screen.
+    kit::LogLine(std::string("boat ended: ") + (destroyed == 1 ? "sunk" : "out of power"));
 }
 
 void CGameOver::Update() {
-    if (RestartHeld() || age >= kGameOverWait) {
+    const bool asked = RestartHeld();
+    if (asked || age >= kGameOverWait) {
+        kit::LogLine(asked ? "next boat: asked for" : "next boat: after the wait");
         g_player = new CPlayer();
         AddObject(g_player);
         // Only a player who asked to go on cuts the jingle short.

@@ -2,7 +2,8 @@
 # Plays the real game in a real (virtual) X server, under a window manager, as a player would:
 # steer with the arrows, let the boat end, see the banner, start the next boat with Z, go
 # fullscreen and back, quit with Escape. Checks the window's class, the exit code, the save files
-# and the parts of the screen that do not depend on timing.
+# and the parts of the screen that do not depend on timing; the boats are followed by the game's
+# log, not by the clock.
 # Usage: play.sh GAME_EXECUTABLE SOURCE_DIR
 set -euo pipefail
 game=$(realpath "$1")
@@ -36,10 +37,11 @@ lit_pixels() {
     convert "$work/$1.png" -crop "$2" +repage -fuzz 8% -fill white +opaque black \
         -format '%[fx:round(mean*w*h)]' info:
 }
-# True once the window is (or is not, with "!") fullscreen at `width`x`height`.
+# True once the window is (or is not, with "!") fullscreen at `width`x`height`; half a minute
+# at most, for a hang.
 window_is() {
     local want=$1 width=$2 height=$3 state size
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         state=$(xprop -id "$window" _NET_WM_STATE)
         size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
         if [ "$size" = "${width}x${height}" ]; then
@@ -60,6 +62,19 @@ banner_pixels() {
         -fill white -opaque '#ff6464' -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Lines of the game's log (ROWCRAFT_LOG=1) that begin with $1.
+log_count() {
+    grep -c "^$1" "$work/game.log" || true
+}
+# True once the log holds at least $2 lines that begin with $1 (a minute at most, for a hang).
+await_log() {
+    for _ in $(seq 1 600); do
+        [ "$(log_count "$1")" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Fullscreen is the window manager's to grant.
 openbox >"$work/wm.log" 2>&1 &
 for _ in $(seq 1 50); do
@@ -67,9 +82,17 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 
-env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$game" >"$work/game.log" 2>&1 &
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ROWCRAFT_LOG=1 "$game" >"$work/game.log" 2>&1 &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name 'rowcraft Ver0.92' | head -n 1) || true
+# A search walks the window tree and fails outright (BadWindow) when a window goes away under it,
+# as short-lived ones do while the game and the window manager start; it is asked again.
+window=
+for _ in $(seq 1 200); do
+    window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
 [ -n "$window" ] || fail "no window: $(cat "$work/game.log")"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
@@ -77,43 +100,83 @@ sleep 1
 class=$(xprop -id "$window" WM_CLASS)
 [ "$class" = 'WM_CLASS(STRING) = "net.rowcraft.Rowcraft", "net.rowcraft.Rowcraft"' ] ||
     fail "window class: $class"
-shot sailing
-# The deep water below the boat's lane, and the hit-point gauge of a fresh boat.
-[ "$(differing sailing 60x30+0+565 deep-water.png)" -lt 20 ] || fail "deep water looks wrong"
+# The deep water below the boat's lane, and the hit-point gauge of a fresh boat. A busy machine
+# may not have shown the first frame yet: pictures are taken until the water is there (a sea
+# drawn wrong never gets there).
+water=0
+for _ in $(seq 1 100); do
+    shot sailing
+    if [ "$(differing sailing 60x30+0+565 deep-water.png)" -lt 20 ]; then water=1; break; fi
+    sleep 0.2
+done
+[ "$water" = 1 ] || fail "deep water looks wrong"
 [ "$(differing sailing 40x24+343+104 hp-gauge.png)" -lt 40 ] || fail "the HUD gauge looks wrong"
 
 xdotool keydown Up; sleep 0.6; xdotool keyup Up
 xdotool keydown Down; sleep 0.6; xdotool keyup Down
-# Left alone, the boat's power drains away and it comes to rest: the banner shows.
-seen=0
-for _ in $(seq 1 40); do
-    sleep 0.5
-    shot banner
-    if [ "$(banner_pixels banner)" -gt 150 ]; then seen=1; break; fi
+# Left alone, the boat's power drains away and it comes to rest: the banner shows, and Z brings
+# the next boat before the banner's wait is over. How fast a busy machine runs the game decides
+# what the screen shows when; the game's log says what happened, so the checks go by it: boat
+# N's banner is looked for while boat N+1 has not come, and Z is pressed only then. Should the
+# next boat come by the wait before a picture caught the banner, the next boat is tried.
+banner_seen=0
+restarted=0
+for boat in 1 2 3; do
+    await_log 'boat ended' "$boat" || fail "boat $boat never ended: $(cat "$work/game.log")"
+    seen=0
+    while [ "$(log_count 'next boat')" -lt "$boat" ]; do
+        shot banner
+        if [ "$(banner_pixels banner)" -gt 150 ]; then seen=1; break; fi
+        sleep 0.2
+    done
+    [ "$seen" = 1 ] || continue
+    banner_seen=1
+    xdotool keydown z; sleep 0.3; xdotool keyup z
+    await_log 'next boat' "$boat" || fail "no next boat after Z: $(cat "$work/game.log")"
+    how=$(grep '^next boat' "$work/game.log" | sed -n "${boat}p")
+    if [ "$how" = 'next boat: asked for' ]; then
+        restarted=1
+        break
+    fi
 done
-[ "$seen" = 1 ] || fail "no banner after the boat ended"
-
-xdotool keydown z; sleep 0.3; xdotool keyup z
-sleep 1
-shot restarted
-[ "$(banner_pixels restarted)" -lt 50 ] || fail "the banner stayed after Z"
+[ "$banner_seen" = 1 ] || fail "no banner after the boat ended"
+[ "$restarted" = 1 ] || fail "Z never brought the next boat: $(cat "$work/game.log")"
+# The banner went with its boat: a picture without it, unless by the time of the picture the
+# next boat has ended too (the log is read after the picture).
+gone=0
+for _ in $(seq 1 100); do
+    shot restarted
+    if [ "$(banner_pixels restarted)" -lt 50 ] ||
+        [ "$(log_count 'boat ended')" -gt "$boat" ]; then
+        gone=1
+        break
+    fi
+    sleep 0.1
+done
+[ "$gone" = 1 ] || fail "the banner stayed after Z"
 
 # F11: the whole 16:9 screen, the 4:3 picture between black bars (160 pixels each side).
 xdotool key F11
 window_is full 1280 720 || fail "not fullscreen after F11"
-sleep 0.5
-shot fullscreen
-[ "$(lit_pixels fullscreen 150x720+0+0)" -lt 20 ] || fail "no black bar on the left"
-[ "$(lit_pixels fullscreen 150x720+1130+0)" -lt 20 ] || fail "no black bar on the right"
-[ "$(lit_pixels fullscreen 100x30+180+680)" -gt 2900 ] || fail "no picture between the bars"
+# The game shows the new layout at its next frame: pictures are taken until one has it.
+for _ in $(seq 1 100); do
+    shot fullscreen
+    wrong=
+    [ "$(lit_pixels fullscreen 150x720+0+0)" -lt 20 ] || wrong="no black bar on the left"
+    [ "$(lit_pixels fullscreen 150x720+1130+0)" -lt 20 ] || wrong="no black bar on the right"
+    [ "$(lit_pixels fullscreen 100x30+180+680)" -gt 2900 ] || wrong="no picture between the bars"
+    [ -z "$wrong" ] && break
+    sleep 0.2
+done
+[ -z "$wrong" ] || fail "$wrong"
 # Alt+Enter: back to the window as it was.
 xdotool key alt+Return
 window_is windowed 800 600 || fail "not back in the window after Alt+Enter"
 
 # A quick tap, shorter than a frame, must still count.
 xdotool key --delay 1 Escape
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running five seconds after Escape"
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "still running half a minute after Escape"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/game.log")"
