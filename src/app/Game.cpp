@@ -14,6 +14,7 @@
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "base/ErrorReport.h"
+#include "base/Folders.h"
 #include "base/InputState.h"
 #include "kit/Files.h"
 #include "kit/Input.h"
@@ -31,8 +32,6 @@
 std::int32_t g_quitRequested = 0;
 
 namespace {
-
-constexpr const char* kSaveFolder = "./save";
 
 // A second copy started on a save folder in use ends with EX_TEMPFAIL from <sysexits.h>: not a
 // broken install (those end with 255) but a try-again-later, once the other copy has ended.
@@ -72,7 +71,7 @@ private:
 
 // The save folder is this run's before anything in it is read; false when another copy has it.
 bool ClaimSaves(SaveFolderLock& lock) {
-    kit::MakeFolder(kSaveFolder);  // InitGame says so if it cannot be made
+    kit::MakeFolder(SaveFolder());  // InitGame says so if it cannot be made
     if (ClaimSaveFolder(lock) != SaveFolderClaim::InUse) {
         return true;
     }
@@ -114,8 +113,8 @@ void ResetGame(std::uint32_t seed) {
 }
 
 int InitGame() {
-    kit::MakeFolder(kSaveFolder);
-    if (kit::GetPathKind(kSaveFolder) != kit::PathKind::Folder) {
+    kit::MakeFolder(SaveFolder());
+    if (kit::GetPathKind(SaveFolder()) != kit::PathKind::Folder) {
         ReportError("セーブデータのフォルダの作成に失敗しました");
     }
     LoadMusicList();

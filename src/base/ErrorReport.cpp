@@ -1,5 +1,6 @@
 #include "base/ErrorReport.h"
 
+#include "base/Folders.h"
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
@@ -8,12 +9,10 @@
 
 namespace {
 
-const char* const kErrorSound = "./res/sound/error.wav";
-
 // Plays the error sound to its end, keeping the window alive meanwhile; a closed window cuts
 // the wait short.
 void PlayErrorSoundBlocking() {
-    if (kit::PlayOneOffSound(kErrorSound) == -1) {
+    if (kit::PlayOneOffSound(ResPath("sound/error.wav")) == -1) {
         return;
     }
     while (kit::IsOneOffSoundPlaying()) {
