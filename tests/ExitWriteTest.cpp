@@ -36,7 +36,7 @@ constexpr int kMostPasses = 20000;
 // No pass is drawn.
 class Undrawn : public PassWatcher {
 public:
-    void InputRead() override { g_lateFrames = 1; }
+    bool DrawsPass(bool /*pacingDraws*/) const override { return false; }
 };
 
 std::vector<std::string> Lines(const std::string& text) {
