@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "Spawn.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,17 +81,10 @@ void WriteSouls(const fs::path& dir, int souls) {
 }
 
 pid_t StartGame(const fs::path& dir) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || freopen("/dev/null", "w", stderr) == nullptr) {
-            _exit(127);
-        }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(ROWCRAFT_EXECUTABLE, ROWCRAFT_EXECUTABLE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    return test::Spawn({ROWCRAFT_EXECUTABLE},
+                       {.workDir = dir,
+                        .stderrPath = "/dev/null",
+                        .setEnv = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}});
 }
 
 // Waits until the main thread has slept between frames for a second on end: loading is over,
@@ -121,6 +116,10 @@ void BM_RunningGame(benchmark::State& state) {
     WriteSouls(dir, souls);
     for (auto _ : state) {
         const pid_t pid = StartGame(dir);
+        if (pid < 0) {
+            state.SkipWithError("the game could not be started");
+            break;
+        }
         if (!WaitForPacedFrames(pid)) {
             waitpid(pid, nullptr, 0);
             state.SkipWithError("the game ended before it was measured");

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include "ScratchFolder.h"
+#include "Spawn.h"
 
 namespace fs = std::filesystem;
 
@@ -44,19 +45,17 @@ GameRun RunGame(const char* soundFont) {
         {.prefix = "rowcraft-bench-startup", .linkRes = true, .enter = false});
     const fs::path& dir = scratch.path();
     const fs::path err = dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || freopen(err.c_str(), "w", stderr) == nullptr) {
-            _exit(127);
-        }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ROWCRAFT_FRAME_STATS", "1", 1);
-        if (soundFont != nullptr) {
-            setenv("ROWCRAFT_SOUNDFONT", soundFont, 1);
-        }
-        execl(ROWCRAFT_EXECUTABLE, ROWCRAFT_EXECUTABLE, static_cast<char*>(nullptr));
-        _exit(127);
+    test::SpawnOptions options{.workDir = dir,
+                               .stderrPath = err.string(),
+                               .setEnv = {{"SDL_VIDEODRIVER", "dummy"},
+                                          {"SDL_AUDIODRIVER", "dummy"},
+                                          {"ROWCRAFT_FRAME_STATS", "1"}}};
+    if (soundFont != nullptr) {
+        options.setEnv["ROWCRAFT_SOUNDFONT"] = soundFont;
+    }
+    const pid_t pid = test::Spawn({ROWCRAFT_EXECUTABLE}, options);
+    if (pid < 0) {
+        return {};
     }
     // Long enough for the first boat's music to have started with any SoundFont.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));

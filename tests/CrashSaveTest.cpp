@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 
@@ -80,7 +81,7 @@ void PrintTo(const KillMoment& moment, std::ostream* out) {
 
 class CrashSaveTest : public ::testing::TestWithParam<KillMoment> {
 protected:
-    test::ScopedWorkDir dir{/*linkRes=*/true};
+    test::ScopedGameFolders dir{/*linkRes=*/true};
 };
 
 TEST_P(CrashSaveTest, ItemsFileIsTheOldOneOrTheNewOneLineForLine) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 class EndToEndTest : public ::testing::Test {
 protected:
-    test::ScopedWorkDir dir{/*linkRes=*/true};
+    test::ScopedGameFolders dir{/*linkRes=*/true};
 };
 
 class QuitSignalTest : public EndToEndTest, public ::testing::WithParamInterface<int> {};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
 #include "base/ErrorReport.h"
 #include "kit/Clock.h"
@@ -26,11 +27,12 @@ protected:
     }
 
     void InstallErrorSound() {
-        fs::create_directories("res/sound");
-        fs::copy_file(test::SourceDir() / "tests/fixtures/error_200ms.wav", "res/sound/error.wav");
+        fs::create_directories(ResPath("sound"));
+        fs::copy_file(test::SourceDir() / "tests/fixtures/error_200ms.wav",
+                      ResPath("sound/error.wav"));
     }
 
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
 };
 
 TEST_F(ErrorReportTest, LogsTheMessageAndShowsItUnderTheMarkedLine) {

@@ -36,7 +36,7 @@ constexpr int kMostPasses = 20000;
 // No pass is drawn.
 class Undrawn : public PassWatcher {
 public:
-    bool DrawsPass(bool) const override { return false; }
+    bool DrawsPass(bool /*pacingDraws*/) const override { return false; }
 };
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
 #include "assets/Fonts.h"
 #include "kit/Text.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override { saved = std::exchange(g_fonts, {}); }
     void TearDown() override { g_fonts = saved; }
 
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
     std::map<int, int> saved;
 };
 
@@ -53,15 +54,15 @@ TEST_F(LoadFontsTest, TakesTheFirstFontFileOfTheFolder) {
         {"broken font listed first", {"b.otf"}, {"a.ttf"}, false},
     };
     for (const auto& c : cases) {
-        fs::remove_all("res");
+        fs::remove_all(ResFolder());
         if (!c.good.empty() || !c.broken.empty()) {
-            fs::create_directories("res/font");
+            fs::create_directories(ResPath("font"));
         }
         for (const char* name : c.good) {
-            fs::copy_file(font, fs::path("res/font") / name);
+            fs::copy_file(font, fs::path(ResPath("font")) / name);
         }
         for (const char* name : c.broken) {
-            std::ofstream(fs::path("res/font") / name) << "not a font";
+            std::ofstream(fs::path(ResPath("font")) / name) << "not a font";
         }
         g_fonts.clear();
         setenv("ROWCRAFT_LOG", "1", 1);
@@ -76,8 +77,8 @@ TEST_F(LoadFontsTest, TakesTheFirstFontFileOfTheFolder) {
 
 // Ids 0..3 are 18, 32, 50 and 10 px, so their widths rank 3 < 0 < 1 < 2.
 TEST_F(LoadFontsTest, CreatesTheFourSizesUnderTheirIds) {
-    fs::create_directories("res/font");
-    fs::copy_file(GameFontFile(), "res/font/game.otf");
+    fs::create_directories(ResPath("font"));
+    fs::copy_file(GameFontFile(), ResPath("font/game.otf"));
     ASSERT_TRUE(LoadFonts());
     std::map<int, int> widths;
     for (int id = 0; id < 4; ++id) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameFolders.h"
 #include "Golden.h"
 #include "TestSupport.h"
 #include "assets/Fonts.h"
@@ -96,7 +97,7 @@ protected:
     }
 
 private:
-    test::ScopedWorkDir dir_{true};  // ./res for the real font; no ./save to read
+    test::ScopedGameFolders folders_{true};  // res/ for the real font; no save/ to read
     std::map<std::string, int> savedImages_;
     std::map<int, int> savedFonts_;
 };
@@ -190,7 +191,7 @@ TEST_F(HudTest, UnsavedRunShowsTheCornerLineUntilASaveLands) {
     const std::vector<std::uint32_t> unsaved = DrawHud(stats);
     test::ExpectMatchesGolden("hud_unsaved");
 
-    std::filesystem::create_directory("save");
+    std::filesystem::create_directory(SaveFolder());
     SaveStats(stats);
     SaveItems();
     const std::vector<std::uint32_t> saved = DrawHud(stats);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
 #include "assets/Images.h"
 #include "kit/Image.h"
@@ -49,20 +50,20 @@ protected:
         g_backgrounds = savedBackgrounds;
     }
 
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
     std::map<std::string, int> savedImages;
     std::map<std::string, int> savedBackgrounds;
 };
 
 TEST_F(ImagesTest, LoadsEachFolderIntoItsOwnMapByKey) {
-    WriteImage("res/gui/rock.png", 4, 4);
-    WriteImage("res/gui/Rock.png", 5, 5);
-    WriteImage("res/gui/gauge.old.png", 6, 6);
-    WriteImage("res/gui/gauge.png", 7, 7);  // listed after gauge.old.png, so it wins
-    WriteImage("res/gui/old/soul01.png", 8, 8);
-    WriteImage("res/gui/extra.png/sizumi.png", 9, 9);
-    std::ofstream("res/gui/broken.png") << "not a picture";
-    WriteImage("res/bg/rock.png", 10, 10);
+    WriteImage(ResPath("gui/rock.png"), 4, 4);
+    WriteImage(ResPath("gui/Rock.png"), 5, 5);
+    WriteImage(ResPath("gui/gauge.old.png"), 6, 6);
+    WriteImage(ResPath("gui/gauge.png"), 7, 7);  // listed after gauge.old.png, so it wins
+    WriteImage(ResPath("gui/old/soul01.png"), 8, 8);
+    WriteImage(ResPath("gui/extra.png/sizumi.png"), 9, 9);
+    std::ofstream(ResPath("gui/broken.png")) << "not a picture";
+    WriteImage(ResPath("bg/rock.png"), 10, 10);
 
     EXPECT_TRUE(LoadImages());
     EXPECT_TRUE(LoadBackgrounds());
@@ -98,8 +99,8 @@ const char* const kPieces[] = {"gauge_out_end", "gauge_out_mid", "gauge_out_rot"
                                "gauge_val_mid"};
 
 TEST_F(ImagesTest, GaugePiecesAreCutFromTheSheetAndReplaceFilesOfTheSameName) {
-    WriteImage("res/gui/gauge.png", 96, 64);
-    WriteImage("res/gui/gauge_out_mid.png", 3, 3);
+    WriteImage(ResPath("gui/gauge.png"), 96, 64);
+    WriteImage(ResPath("gui/gauge_out_mid.png"), 3, 3);
     LoadImages();
     const int fileHandle = g_images.at("gauge_out_mid");
 
@@ -113,7 +114,7 @@ TEST_F(ImagesTest, GaugePiecesAreCutFromTheSheetAndReplaceFilesOfTheSameName) {
 // A 40 x 40 sheet shows where each piece is cut: pieces running past the edge are clipped,
 // one whose corner lies outside fails.
 TEST_F(ImagesTest, PiecesOfASmallSheetAreClippedOrFail) {
-    WriteImage("res/gui/gauge.png", 40, 40);
+    WriteImage(ResPath("gui/gauge.png"), 40, 40);
     LoadImages();
     DeriveImages();
     const Size expected[] = {{32, 32}, {8, 32}, {}, {32, 8}, {8, 8}};
@@ -124,7 +125,7 @@ TEST_F(ImagesTest, PiecesOfASmallSheetAreClippedOrFail) {
 }
 
 TEST_F(ImagesTest, WithoutAGaugeSheetEveryPieceIsAFailure) {
-    WriteImage("res/gui/gauge_val_end.png", 32, 32);
+    WriteImage(ResPath("gui/gauge_val_end.png"), 32, 32);
     LoadImages();
     DeriveImages();
     EXPECT_EQ(g_images.at("gauge"), 0);

@@ -4,22 +4,22 @@
 
 #include <filesystem>
 
+#include "GameFolders.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "world/Player.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kStatsFile = "save/stats.dat";
-
 class PLStatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directory("save");
+        fs::create_directory(SaveFolder());
         g_stats = new CPLStats();
         AddObject(g_stats);
         boat = new CPlayer();
@@ -28,7 +28,8 @@ protected:
     }
 
     test::StoryWorld world;
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
+    const fs::path statsFile = records::StatsPath();
     CPlayer* boat = nullptr;
 };
 
@@ -62,23 +63,23 @@ TEST_F(PLStatsTest, LostBoatRaisesTheRecordsAndWritesOnlyANewRecordOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(kStatsFile);
+        fs::remove(statsFile);
         g_stats->maxDistance = 500.0;
         g_stats->record = 900.0;
         boat->dying = 0;
         boat->x = c.lostAt;
         g_stats->Update();  // the frame the boat ends in
         boat->dying = 1;
-        EXPECT_FALSE(fs::exists(kStatsFile));
+        EXPECT_FALSE(fs::exists(statsFile));
         g_stats->Update();  // the next frame sees it
         EXPECT_DOUBLE_EQ(g_stats->maxDistance, c.maxAfter);
         EXPECT_DOUBLE_EQ(g_stats->record, c.recordAfter);
-        EXPECT_EQ(fs::exists(kStatsFile), c.written);
-        fs::remove(kStatsFile);
+        EXPECT_EQ(fs::exists(statsFile), c.written);
+        fs::remove(statsFile);
         for (int i = 0; i < 3; ++i) {
             g_stats->Update();
         }
-        EXPECT_FALSE(fs::exists(kStatsFile)) << "written once per lost boat";
+        EXPECT_FALSE(fs::exists(statsFile)) << "written once per lost boat";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Spawn.h"
 #include "TestSupport.h"
 
 namespace test {
@@ -42,42 +43,22 @@ public:
                 const std::map<std::string, std::string>& env, bool inheritDisplay = false,
                 const std::vector<std::string>& launcher = {}) {
         stderrPath_ = workDir / "stderr.txt";
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(workDir.c_str()) != 0) {
-                _exit(127);
-            }
-            const int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            if (!inheritDisplay) {
-                unsetenv("DISPLAY");
-                unsetenv("WAYLAND_DISPLAY");
-            }
-            unsetenv("SDL_VIDEODRIVER");
-            unsetenv("SDL_AUDIODRIVER");
-            // As from a shell: every signal at its default and none blocked. An ignored signal
-            // would pass through exec, and the test process ignores some once its kit started.
-            for (int sig = 1; sig < NSIG; ++sig) {
-                signal(sig, SIG_DFL);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (const auto& [name, value] : env) {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-            std::vector<std::string> words = launcher;
-            words.push_back(executable.string());
-            std::vector<char*> argv;
-            for (std::string& word : words) {
-                argv.push_back(word.data());
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+        SpawnOptions options{.workDir = workDir,
+                             .stdinPath = "/dev/null",
+                             .stdoutPath = "/dev/null",
+                             .stderrPath = stderrPath_.string(),
+                             .unsetEnv = {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER"},
+                             .setEnv = env};
+        if (!inheritDisplay) {
+            options.unsetEnv.insert(options.unsetEnv.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+        }
+        std::vector<std::string> words = launcher;
+        words.push_back(executable.string());
+        pid_ = Spawn(words, options);
+        if (pid_ < 0) {
+            // Seen as a child that could not run its program: it ends at once with 127.
+            reaped_ = true;
+            status_ = 127 << 8;
         }
     }
     ~GameProcess() {
@@ -90,7 +71,11 @@ public:
     GameProcess& operator=(const GameProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    void Signal(int sig) { kill(pid_, sig); }
+    void Signal(int sig) {
+        if (pid_ > 0) {
+            kill(pid_, sig);
+        }
+    }
 
     // While the process is watched (Running, Wait, Watch), it is killed as soon as it holds
     // more than this much memory, so that a runaway cannot take the machine down with it.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
@@ -18,6 +19,7 @@
 #include "kit/Input.h"
 #include "kit/TestHooks.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;
@@ -41,58 +43,61 @@ public:
 class RecordingTest : public ::testing::Test {
 protected:
     RecordingTest() {
-        fs::create_directory("save");
-        test::WriteWhole("save/items.dat", kSouls);
-        test::WriteWhole("save/stats.dat", kStats);
+        fs::create_directory(SaveFolder());
+        test::WriteWhole(records::ItemsPath(), kSouls);
+        test::WriteWhole(records::StatsPath(), kStats);
     }
-    test::ScopedWorkDir dir_{/*linkRes=*/true};
+    // `name` inside the scratch folder.
+    std::string At(const char* name) const { return (dir_.path() / name).string(); }
+
+    test::ScopedGameFolders dir_{/*linkRes=*/true};
 };
 
 // However the target names a save file, the recorder leaves it alone and records nothing.
 TEST_F(RecordingTest, SaveFilesAreNeverATarget) {
-    fs::create_hard_link("save/stats.dat", "hard.replay");
-    fs::create_symlink("save/items.dat", "link.replay");
-    fs::create_directory_symlink("save", "saves");
+    fs::create_hard_link(records::StatsPath(), At("hard.replay"));
+    fs::create_symlink(records::ItemsPath(), At("link.replay"));
+    fs::create_directory_symlink(SaveFolder(), At("saves"));
     const char* const targets[] = {
         "save/items.dat", "./save/../save/items.dat", "save//stats.dat", "link.replay",
         "hard.replay",    "saves/items.dat",
     };
     for (const char* target : targets) {
         {
-            ScopedRecordTarget record(target);
+            ScopedRecordTarget record(At(target));
             ReplayRecorder recorder(1);
             EXPECT_FALSE(recorder.recording()) << target;
             recorder.RecordFrame();
         }
-        EXPECT_EQ(test::ReadWhole("save/items.dat"), kSouls) << target;
-        EXPECT_EQ(test::ReadWhole("save/stats.dat"), kStats) << target;
+        EXPECT_EQ(test::ReadWhole(records::ItemsPath()), kSouls) << target;
+        EXPECT_EQ(test::ReadWhole(records::StatsPath()), kStats) << target;
     }
     // A save file not made yet is refused too: the game writes it before the recording ends.
-    fs::remove("save/stats.dat");
+    fs::remove(records::StatsPath());
     ScopedRecordTarget record((dir_.path() / "save" / "stats.dat").string());
     EXPECT_FALSE(ReplayRecorder(1).recording());
-    EXPECT_FALSE(fs::exists("save/stats.dat"));
+    EXPECT_FALSE(fs::exists(records::StatsPath()));
 }
 
 // An earlier recording of the same name stays whole until the new one is complete.
 TEST_F(RecordingTest, RecordingTakesItsNameOnlyWhenComplete) {
-    test::WriteWhole("run.replay", "an earlier recording\n");
-    ScopedRecordTarget record("run.replay");
+    test::WriteWhole(At("run.replay"), "an earlier recording\n");
+    ScopedRecordTarget record(At("run.replay"));
     ReplayRecorder recorder(77);
     ASSERT_TRUE(recorder.recording());
     recorder.RecordFrame();
-    EXPECT_EQ(test::ReadWhole("run.replay"), "an earlier recording\n");
+    EXPECT_EQ(test::ReadWhole(At("run.replay")), "an earlier recording\n");
 
     ASSERT_TRUE(recorder.Finish());
     Replay replay;
     std::string error;
-    ASSERT_TRUE(ParseReplay(test::ReadWhole("run.replay"), &replay, &error)) << error;
+    ASSERT_TRUE(ParseReplay(test::ReadWhole(At("run.replay")), &replay, &error)) << error;
     EXPECT_EQ(replay.seed, 77u);
     EXPECT_EQ(replay.frames, 1);
     EXPECT_EQ(replay.saveFiles.at("items.dat"), kSouls);
     EXPECT_EQ(replay.saveFiles.at("stats.dat"), kStats);
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(".")) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) {
         ++files;
     }
     EXPECT_EQ(files, 3) << "save, res and run.replay; no temporary file left";
@@ -127,8 +132,9 @@ private:
 };
 
 // Five seconds of play recorded as the game records it: the world's hash after every second.
-std::string RecordFiveSeconds() {
-    ScopedRecordTarget record("five.replay");
+// Written in `folder`.
+std::string RecordFiveSeconds(const fs::path& folder) {
+    ScopedRecordTarget record((folder / "five.replay").string());
     ResetGame(4242);
     ReplayRecorder recorder(4242);
     MarkAllMusicRegistered();
@@ -148,13 +154,13 @@ std::string RecordFiveSeconds() {
     ClearWorld();
     ClearSoundInstances();
     kit::ClearTestKeys();
-    return test::ReadWhole("five.replay");
+    return test::ReadWhole(folder / "five.replay");
 }
 
 TEST_F(RecordingTest, RecordedPlayCarriesHashesAndTheFirstChangedSecondIsNamed) {
     Replay recorded;
     std::string error;
-    ASSERT_TRUE(ParseReplay(RecordFiveSeconds(), &recorded, &error)) << error;
+    ASSERT_TRUE(ParseReplay(RecordFiveSeconds(dir_.path()), &recorded, &error)) << error;
     ASSERT_EQ(recorded.frames, 300);
     std::vector<std::int64_t> hashed;
     for (const auto& [frames, hash] : recorded.hashes) {

@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
+#include "records/SaveLayout.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -39,27 +41,18 @@ public:
     ReplayTool(const std::vector<std::string>& arguments, const fs::path& workDir,
                rlim_t fileSizeLimit = RLIM_INFINITY)
         : workDir_(workDir) {
-        const std::string tool = ROWCRAFT_REPLAY_EXECUTABLE;
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (const auto& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(workDir.c_str()) != 0) {
-                _exit(127);
-            }
-            dup2(open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            // A write past the limit then fails with EFBIG instead of killing the process.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            execv(argv[0], argv.data());
-            _exit(127);
+        std::vector<std::string> argv{ROWCRAFT_REPLAY_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        pid_ = test::Spawn(argv,
+                           {.workDir = workDir,
+                            .stdoutPath = "stdout.txt",
+                            .stderrPath = "stderr.txt",
+                            .setEnv = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+                            .fileSizeLimit = fileSizeLimit});
+        if (pid_ < 0) {
+            // Seen as a child that could not run its program: it ends at once with 127.
+            reaped_ = true;
+            status_ = 127 << 8;
         }
     }
     ~ReplayTool() {
@@ -71,18 +64,21 @@ public:
     ReplayTool(const ReplayTool&) = delete;
     ReplayTool& operator=(const ReplayTool&) = delete;
 
-    void Signal(int sig) { kill(pid_, sig); }
+    void Signal(int sig) {
+        if (pid_ > 0) {
+            kill(pid_, sig);
+        }
+    }
     // The exit code, or -1 when the process did not exit by `timeout`.
     int Wait(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
         while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
-            reaped_ = waitpid(pid_, &status, WNOHANG) == pid_;
+            reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
             if (!reaped_) {
                 std::this_thread::sleep_for(5ms);
             }
         }
-        return reaped_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     std::string Out() const { return test::ReadWhole(workDir_ / "stdout.txt"); }
     std::string Err() const { return test::ReadWhole(workDir_ / "stderr.txt"); }
@@ -91,11 +87,12 @@ private:
     fs::path workDir_;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int status_ = 0;
 };
 
 TEST(ReplayToolTest, BadRecordingIsRefusedNamingItsLine) {
-    test::ScopedWorkDir dir;
-    test::WriteWhole("bad.replay", "rowcraft-replay 1\nseed banana\nframes\nend 10\n");
+    test::ScopedGameFolders dir;
+    test::WriteWhole(dir.path() / "bad.replay", "rowcraft-replay 1\nseed banana\nframes\nend 10\n");
     ReplayTool tool({"bad.replay", kRes}, dir.path());
     EXPECT_EQ(tool.Wait(30s), 2);
     EXPECT_NE(tool.Err().find("line 2"), std::string::npos) << tool.Err();
@@ -103,8 +100,8 @@ TEST(ReplayToolTest, BadRecordingIsRefusedNamingItsLine) {
 
 // A quit signal ends even a week-long replay at once, and says so.
 TEST(ReplayToolTest, QuitSignalEndsALongReplay) {
-    test::ScopedWorkDir dir;
-    test::WriteWhole("long.replay",
+    test::ScopedGameFolders dir;
+    test::WriteWhole(dir.path() / "long.replay",
                      "rowcraft-replay 2\nseed 5\nframes\n0 1 c8 0 0 0 0 -1\nend 36288000\n");
     ReplayTool tool({"long.replay", kRes}, dir.path());
     for (int i = 0; i < 600 && tool.Err().find("playing") == std::string::npos; ++i) {
@@ -130,14 +127,14 @@ TEST(ReplayToolTest, PictureReplacesShotOnlyWhenWritten) {
         {"disk full", 4096, 4},
     };
     for (const auto& [what, limit, exitCode] : cases) {
-        test::ScopedWorkDir dir;
-        test::WriteWhole("short.replay",
+        test::ScopedGameFolders dir;
+        test::WriteWhole(dir.path() / "short.replay",
                          "rowcraft-replay 1\nseed 5\nframes\n0 1 c8 0 0 0 0 -1\nend 90\n");
         const std::string earlier = "an earlier picture";
-        test::WriteWhole("shot.png", earlier);
+        test::WriteWhole(dir.path() / "shot.png", earlier);
         ReplayTool tool({"short.replay", kRes, "60", "shot.png"}, dir.path(), limit);
         EXPECT_EQ(tool.Wait(60s), exitCode) << what << ": " << tool.Err();
-        const std::string shot = test::ReadWhole("shot.png");
+        const std::string shot = test::ReadWhole(dir.path() / "shot.png");
         if (exitCode == 0) {
             EXPECT_EQ(shot.substr(0, 4), "\x89PNG") << what;
         } else {
@@ -145,7 +142,7 @@ TEST(ReplayToolTest, PictureReplacesShotOnlyWhenWritten) {
             EXPECT_NE(tool.Err().find("could not be written"), std::string::npos) << tool.Err();
         }
         int files = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(".")) {
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
             ++files;
         }
         EXPECT_EQ(files, 4) << what << ": the replay, the picture, stdout and stderr only";
@@ -243,9 +240,9 @@ TEST(ReplayToolTest, PictureIsNeverRenamedOverAnythingButARegularFile) {
 // The game run with its recording aimed at a save file keeps the player's souls and says why
 // it does not record.
 TEST(ReplayToolTest, GameRefusesToRecordOverItsSaves) {
-    test::ScopedWorkDir dir(/*linkRes=*/true);
-    fs::create_directory("save");
-    test::WriteWhole("save/items.dat", kSouls);
+    test::ScopedGameFolders dir(/*linkRes=*/true);
+    fs::create_directory(SaveFolder());
+    test::WriteWhole(records::ItemsPath(), kSouls);
     auto env = test::HeadlessEnv();
     env["ROWCRAFT_RECORD"] = "./save/../save/items.dat";
     test::GameProcess game(test::GameExecutable(), dir.path(), env);
@@ -255,7 +252,7 @@ TEST(ReplayToolTest, GameRefusesToRecordOverItsSaves) {
     const test::ProcessResult result = game.Wait(10s);
     ASSERT_TRUE(result.exited) << result.stderrText;
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
-    const std::string souls = test::ReadWhole("save/items.dat");
+    const std::string souls = test::ReadWhole(records::ItemsPath());
     EXPECT_EQ(souls.rfind(kSoulPlace, 0), 0u) << "the earlier soul leads: " << souls;
     EXPECT_NE(result.stderrText.find("not recording"), std::string::npos) << result.stderrText;
 }
@@ -273,7 +270,7 @@ bool HasFourSeconds(const fs::path& folder) {
 // A recording made by the real game replays as it was played, and a change to its input is
 // found in the second it was made.
 TEST(ReplayToolTest, GameRecordingReplaysCleanAndATamperedOneNamesTheSecond) {
-    test::ScopedWorkDir dir(/*linkRes=*/true);
+    test::ScopedGameFolders dir(/*linkRes=*/true);
     auto env = test::HeadlessEnv();
     env["ROWCRAFT_RECORD"] = "game.replay";
     {
@@ -286,7 +283,7 @@ TEST(ReplayToolTest, GameRecordingReplaysCleanAndATamperedOneNamesTheSecond) {
         const test::ProcessResult result = game.Wait(10s);
         ASSERT_TRUE(result.exited && result.exitCode == 0) << result.stderrText;
     }
-    const std::string recording = test::ReadWhole("game.replay");
+    const std::string recording = test::ReadWhole(dir.path() / "game.replay");
     ASSERT_NE(recording.find("\nhash 180 "), std::string::npos) << recording;
     {
         ReplayTool tool({"game.replay", kRes}, dir.path());
@@ -298,7 +295,7 @@ TEST(ReplayToolTest, GameRecordingReplaysCleanAndATamperedOneNamesTheSecond) {
     const std::size_t afterHash120 = recording.find('\n', recording.find("\nhash 120 ") + 1) + 1;
     std::string tampered = recording;
     tampered.insert(afterHash120, "130 1 2c 0 0 0 0 -1\n");
-    test::WriteWhole("tampered.replay", tampered);
+    test::WriteWhole(dir.path() / "tampered.replay", tampered);
     ReplayTool tool({"tampered.replay", kRes}, dir.path());
     EXPECT_EQ(tool.Wait(60s), 3) << tool.Err() << tampered;
     EXPECT_NE(tool.Out().find("diverged in second 2 "), std::string::npos) << tool.Out();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 
@@ -25,7 +26,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
-    test::ScopedWorkDir dir(/*linkRes=*/true);
+    test::ScopedGameFolders dir(/*linkRes=*/true);
     fs::create_directory(dir.path() / "save");
     const std::vector<std::string> earlier = {
         "4000.500000000000,300.000000000000,0,125,1.500000000000,",

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GameFolders.h"
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 #include "audio/Sounds.h"
@@ -50,8 +51,9 @@ protected:
     void SetUp() override {
         g_cameraX = 0.0;
         g_cameraY = 0.0;
-        test::WriteWav("tone.wav", test::Tone(0.25, 44100), 44100);
-        g_sounds["tone"] = kit::LoadSound("tone.wav");
+        const std::string tone = (folders_.path() / "tone.wav").string();
+        test::WriteWav(tone, test::Tone(0.25, 44100), 44100);
+        g_sounds["tone"] = kit::LoadSound(tone);
         g_sounds["broken"] = -1;
     }
     void TearDown() override {
@@ -70,7 +72,7 @@ protected:
                g_soundInstances.end();
     }
 
-    test::ScopedWorkDir dir_;
+    test::ScopedGameFolders folders_;
 };
 
 TEST_F(SoundsTest, SpreadZeroDrawsNothingAndSpreadStaysInBounds) {
@@ -147,11 +149,11 @@ TEST_F(SoundsTest, AnEndedSoundIsMarkedThenDeletedThreePassesLater) {
 }
 
 TEST(SoundLoading, BrokenFilesAreKeptAsMinusOneAndTheFirstOfAKeyWins) {
-    test::ScopedWorkDir dir;
-    std::filesystem::create_directories("res/se");
-    test::WriteWav("res/se/hit.old.wav", test::Tone(0.05, 22050), 22050);
-    test::WriteWav("res/se/hit.wav", test::Tone(0.05, 44100), 44100);
-    std::ofstream("res/se/crack.wav") << "not a wave file";
+    test::ScopedGameFolders folders;
+    std::filesystem::create_directories(ResPath("se"));
+    test::WriteWav(ResPath("se/hit.old.wav"), test::Tone(0.05, 22050), 22050);
+    test::WriteWav(ResPath("se/hit.wav"), test::Tone(0.05, 44100), 44100);
+    std::ofstream(ResPath("se/crack.wav")) << "not a wave file";
     EXPECT_TRUE(LoadSounds());
     ASSERT_EQ(g_sounds.size(), 2u);
     EXPECT_EQ(g_sounds.at("crack"), -1);
@@ -163,7 +165,7 @@ TEST(SoundLoading, BrokenFilesAreKeptAsMinusOneAndTheFirstOfAKeyWins) {
 }
 
 TEST(SoundLoading, TheGamesOwnSoundsAllLoad) {
-    test::ScopedWorkDir dir(true);
+    test::ScopedGameFolders folders(/*linkRes=*/true);
     EXPECT_TRUE(LoadSounds());
     for (const char* key :
          {"damage_mid", "ballhit", "bomb01", "speedup", "heal01", "splash", "otioti02"}) {

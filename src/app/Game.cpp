@@ -14,6 +14,7 @@
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "base/ErrorReport.h"
+#include "base/Folders.h"
 #include "base/InputState.h"
 #include "kit/Files.h"
 #include "kit/Input.h"
@@ -31,8 +32,6 @@
 std::int32_t g_quitRequested = 0;
 
 namespace {
-
-constexpr const char* kSaveFolder = "./save";
 
 // A second copy started on a save folder in use ends with EX_TEMPFAIL from <sysexits.h>: not a
 // broken install (those end with 255) but a try-again-later, once the other copy has ended.
@@ -72,7 +71,7 @@ private:
 
 // The save folder is this run's before anything in it is read; false when another copy has it.
 bool ClaimSaves(SaveFolderLock& lock) {
-    kit::MakeFolder(kSaveFolder);  // InitGame says so if it cannot be made
+    kit::MakeFolder(SaveFolder());  // InitGame says so if it cannot be made
     if (ClaimSaveFolder(lock) != SaveFolderClaim::InUse) {
         return true;
     }
@@ -125,8 +124,8 @@ void ResetGame(std::uint32_t seed) {
 int InitGame() {
     // What goes wrong while starting is told in one box at the end, not one box after another.
     GatherReports();
-    kit::MakeFolder(kSaveFolder);
-    if (kit::GetPathKind(kSaveFolder) != kit::PathKind::Folder) {
+    kit::MakeFolder(SaveFolder());
+    if (kit::GetPathKind(SaveFolder()) != kit::PathKind::Folder) {
         ReportError(
             "セーブデータのフォルダの作成に失敗しました\n"
             "The save folder could not be made: souls and the record of this run will not be "
@@ -141,8 +140,9 @@ int InitGame() {
     g_stats = new CPLStats();
     AddObject(g_stats);
     if (!LoadItems(NoQuitYet)) {
-        ReportError("The saved souls do not fit in the memory this game may use; the souls file "
-                    "is left as it is.");
+        ReportError(
+            "The saved souls do not fit in the memory this game may use; the souls file "
+            "is left as it is.");
         ShowGatheredReports();
         return kExitSoulsDoNotFit;
     }

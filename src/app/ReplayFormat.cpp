@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-const char* const kReplaySaveNames[2] = {"stats.dat", "items.dat"};
+#include "records/SaveLayout.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ constexpr int kMaxHat = 35999;
 constexpr std::size_t kWorldHashDigits = 16;
 
 bool IsSaveName(std::string_view name) {
-    return std::find(std::begin(kReplaySaveNames), std::end(kReplaySaveNames), name) !=
-           std::end(kReplaySaveNames);
+    return std::find(records::kSaveFileNames.begin(), records::kSaveFileNames.end(), name) !=
+           records::kSaveFileNames.end();
 }
 
 // The whole of `word` as a number in min..max; no signs, spaces or digits beyond it.

@@ -53,9 +53,6 @@ struct Replay {
     std::int64_t frames = 0;
 };
 
-// The save files a recording starts from, by their names in ./save.
-extern const char* const kReplaySaveNames[2];
-
 // False with a message naming the line when `text` is not a replay a recording could hold.
 bool ParseReplay(const std::string& text, Replay* replay, std::string* error);
 // The whole file in the current version.

@@ -12,10 +12,12 @@
 #include "app/WorldHash.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/Folders.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
 #include "kit/TestHooks.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;
@@ -38,21 +40,22 @@ void Inject(const ReplayInput& input) {
     kit::SetTestPad(input.padConnected, input.pad);
 }
 
+// The replay's own save folder, fresh and filled with the recording's starting saves, and `res`
+// as the res folder; both folders go back as they were when it goes.
 class ScopedReplayFolder {
 public:
     ScopedReplayFolder(const Replay& replay, const std::string& resFolder) {
-        previous_ = fs::current_path();
         std::string pattern = (fs::temp_directory_path() / "rowcraft-replay-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
-        fs::create_directory(path_ / "save");
-        fs::create_directory_symlink(fs::absolute(resFolder), path_ / "res");
+        const fs::path saveFolder = path_ / "save";
+        fs::create_directory(saveFolder);
         for (const auto& [name, contents] : replay.saveFiles) {
-            std::ofstream(path_ / "save" / fs::path(name).filename(), std::ios::binary) << contents;
+            std::ofstream(saveFolder / fs::path(name).filename(), std::ios::binary) << contents;
         }
-        fs::current_path(path_);
+        SetResFolder(resFolder);
+        SetSaveFolder(saveFolder.string());
     }
     ~ScopedReplayFolder() {
-        fs::current_path(previous_);
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -60,7 +63,7 @@ public:
     ScopedReplayFolder& operator=(const ScopedReplayFolder&) = delete;
 
 private:
-    fs::path previous_;
+    FoldersKept kept_;
     fs::path path_;
 };
 
@@ -192,8 +195,8 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::
     result.worldHash = HashWorld();
     SaveAtExit();
     FinishSaves();
-    result.statsHash = HashText(ReadWholeFile("save/stats.dat"));
-    result.itemsHash = HashText(ReadWholeFile("save/items.dat"));
+    result.statsHash = HashText(ReadWholeFile(records::StatsPath()));
+    result.itemsHash = HashText(ReadWholeFile(records::ItemsPath()));
     ClearWorld();
     ClearSoundInstances();
     return result;

@@ -26,8 +26,9 @@ struct ReplayResult {
     std::int64_t DivergedSecond() const;
 };
 
-// Plays a replay in a fresh temporary working folder whose ./res points at `resFolder`. The kit
-// must be up, headless, with the test clock.
+// Plays a replay with `resFolder` as the res folder and a fresh temporary save folder holding the
+// recording's starting saves; the folders are put back afterwards. The kit must be up, headless,
+// with the test clock.
 // With `shotFrame` set, that frame is drawn and its picture written to `shotPath` as a PNG: the
 // picture goes to a file beside it first, so a failed write leaves an earlier `shotPath` alone.
 ReplayResult RunReplay(const Replay& replay, const std::string& resFolder,

@@ -13,12 +13,11 @@
 #include "app/WorldHash.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
+#include "records/SaveLayout.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kSaveFolder = "save";
 
 void Complain(const fs::path& target, const std::string& why) {
     std::fprintf(stderr, "rowcraft: not recording to %s: %s\n", target.c_str(), why.c_str());
@@ -38,8 +37,8 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 std::map<std::string, std::string> StartingSaves() {
     std::map<std::string, std::string> saves;
-    for (const char* name : kReplaySaveNames) {
-        std::ifstream in(kSaveFolder / name, std::ios::binary);
+    for (const char* name : records::kSaveFileNames) {
+        std::ifstream in(SavePath(name), std::ios::binary);
         if (in.is_open()) {
             std::ostringstream contents;
             contents << in.rdbuf();
@@ -82,8 +81,8 @@ fs::path MakeTemporaryBeside(const fs::path& target) {
 }  // namespace
 
 bool IsSaveFile(const fs::path& target) {
-    for (const char* name : kReplaySaveNames) {
-        if (SameFile(target, kSaveFolder / name)) {
+    for (const char* name : records::kSaveFileNames) {
+        if (SameFile(target, SavePath(name))) {
             return true;
         }
     }

@@ -40,5 +40,5 @@ private:
     bool first_ = true;
 };
 
-// True when `target` names one of the save files in ./save, by any path or link.
+// True when `target` names one of the save files in the save folder, by any path or link.
 bool IsSaveFile(const std::filesystem::path& target);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "base/Folders.h"
 #include "kit/Files.h"
 #include "kit/Log.h"
 #include "kit/Text.h"
@@ -10,16 +11,15 @@ std::map<int, int> g_fonts;
 
 namespace {
 
-const char* const kFontFolder = "./res/font";
 // Pixel sizes of the font ids 0..3.
 constexpr int kFontSizes[] = {18, 32, 50, 10};
 
 // The first TrueType or OpenType file of the font folder, or "" when there is none.
 std::string FindFontFile() {
-    for (const kit::FolderEntry& entry : kit::ListFolder(kFontFolder, "*")) {
+    for (const kit::FolderEntry& entry : kit::ListFolder(ResPath("font"), "*")) {
         if (!entry.isFolder &&
             (kit::WildcardMatch("*.otf", entry.name) || kit::WildcardMatch("*.ttf", entry.name))) {
-            return std::string(kFontFolder) + "/" + entry.name;
+            return ResPath("font/" + entry.name);
         }
     }
     return {};

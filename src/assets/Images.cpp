@@ -1,6 +1,7 @@
 #include "assets/Images.h"
 
 #include "base/FileList.h"
+#include "base/Folders.h"
 #include "kit/Image.h"
 
 std::map<std::string, int> g_images;
@@ -40,12 +41,12 @@ int Lookup(std::map<std::string, int>& in, const std::string& name) {
 }  // namespace
 
 bool LoadImages() {
-    LoadFolder("./res/gui", g_images);
+    LoadFolder(ResPath("gui"), g_images);
     return true;
 }
 
 bool LoadBackgrounds() {
-    LoadFolder("./res/bg", g_backgrounds);
+    LoadFolder(ResPath("bg"), g_backgrounds);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "audio/MidiPlayer.h"
 #include "base/ErrorReport.h"
+#include "base/Folders.h"
 #include "base/NumberText.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
@@ -77,7 +78,7 @@ void RegisterPiece(const std::string& line) {
     if (!IsSlotId(id)) {
         return;
     }
-    const std::string path = "./res/bgm/" + fields[1] + ".mid";
+    const std::string path = ResPath("bgm/" + fields[1] + ".mid");
     if (MidiPlayer::Get().Register(path.c_str(), kRegisterOption, static_cast<int>(id)) == 0) {
         g_music.bgmSlots[id] = kRegistered;
     } else {
@@ -104,7 +105,7 @@ void StepFocusDim() {
 
 bool LoadMusicList() {
     kit::LineReader reader;
-    if (!reader.Open("./res/bgm/list.ini")) {
+    if (!reader.Open(ResPath("bgm/list.ini"))) {
         return true;
     }
     while (!reader.AtEnd()) {

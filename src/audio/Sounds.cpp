@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/FileList.h"
+#include "base/Folders.h"
 #include "base/Random.h"
 #include "kit/Log.h"
 #include "kit/Sound.h"
@@ -100,7 +101,7 @@ void UpdateInstance(SoundInstance& instance, double listenerX, double listenerY)
 
 bool LoadSounds() {
     CFileList list;
-    list.Scan("./res/se", "*.wav");
+    list.Scan(ResPath("se"), "*.wav");
     for (std::string path = list.Next(); !path.empty(); path = list.Next()) {
         const std::string key = FileKey(path);
         const int handle = kit::LoadSound(path);

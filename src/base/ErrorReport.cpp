@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "base/Folders.h"
 #include "kit/Clock.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const char* const kErrorSound = "./res/sound/error.wav";
 const char* const kMark = "★実行エラー★";
 
 struct Reports {
@@ -24,10 +24,11 @@ Reports g_reports;
 // Plays the error sound to its end, keeping the window alive meanwhile; a closed window cuts
 // the wait short.
 void PlayErrorSoundBlocking() {
-    if (kit::PlayOneOffSound(kErrorSound) == -1) {
+    const std::string sound = ResPath("sound/error.wav");
+    if (kit::PlayOneOffSound(sound) == -1) {
         return;
     }
-    kit::LogLine(std::string("error sound: ") + kErrorSound);
+    kit::LogLine("error sound: " + sound);
     while (kit::IsOneOffSoundPlaying()) {
         if (kit::ProcessMessages() == -1) {
             return;

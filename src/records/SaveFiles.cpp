@@ -20,6 +20,7 @@
 #include "kit/Log.h"
 #include "records/AtomicFile.h"
 #include "records/PLStats.h"
+#include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "records/SaveWorker.h"
 #include "world/Item.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-const char* const kSaveFolder = "./save";
-const char* const kLockPath = "./save/lock";
 const char* const kRecordKey = "highscore";
 constexpr std::size_t kStatsFields = 2;
 constexpr std::size_t kItemsFields = 5;
@@ -37,14 +36,15 @@ constexpr std::size_t kItemsFields = 5;
 // whole is held back: writing it would put what little was read in place of what is on disk.
 // So is one the player has made read-only: that is theirs to keep as it is.
 struct SaveFile {
-    const char* path;
+    std::string (*where)();
     const char* holds;
     const char* notSaved;
     bool heldBack = false;             // the game thread's alone
     std::atomic<bool> failing{false};  // the last write failed; set by the writer's thread too
+    std::string path() const { return where(); }
 };
-SaveFile statsFile{"./save/stats.dat", "the record", "the record of this run is not being saved"};
-SaveFile itemsFile{"./save/items.dat", "the souls", "the souls of this run are not being saved"};
+SaveFile statsFile{records::StatsPath, "the record", "the record of this run is not being saved"};
+SaveFile itemsFile{records::ItemsPath, "the souls", "the souls of this run are not being saved"};
 
 // The folder could not be locked: another copy might be writing it unseen.
 bool folderHeldBack = false;
@@ -71,8 +71,8 @@ void NoteWrite(SaveFile& file, bool written, const std::string& failure) {
     file.failing = !written;
     if (!written) {
         TellOnce(
-            std::string(file.path) + "\n" + failure,
-            std::string(file.path) + " could not be saved (" + failure + "); " + file.notSaved);
+            std::string(file.path()) + "\n" + failure,
+            std::string(file.path()) + " could not be saved (" + failure + "); " + file.notSaved);
     }
 }
 
@@ -139,7 +139,7 @@ void WriteSoulsOfTheWorld() {
     std::string text;
     std::string failure;
     const bool written = records::WriteFileAtomicallyInParts(
-        itemsFile.path,
+        itemsFile.path(),
         [&](std::string_view& part) {
             rows.clear();
             while (list < std::size(lists) && rows.size() < kSoulsPerPart) {
@@ -160,21 +160,21 @@ void WriteSoulsOfTheWorld() {
 }
 
 void TellHeldBack(const SaveFile& file, const std::string& reason) {
-    Tell(std::string(file.path) + " cannot be read (" + reason +
+    Tell(std::string(file.path()) + " cannot be read (" + reason +
          "); this run will not write it, so " + file.holds + " of this run will not be saved");
 }
 
 // Why the player's save file may not be written, if so. A missing one is made afresh, and what
 // is no file has been held back by the reading already.
-std::optional<std::string> WhyNotWritable(const char* path) {
+std::optional<std::string> WhyNotWritable(const std::string& path) {
     struct stat info {};
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     if ((info.st_mode & S_IWUSR) == 0) {
         return "it is read-only";
     }
-    if (access(path, W_OK) != 0) {
+    if (access(path.c_str(), W_OK) != 0) {
         return std::strerror(errno);
     }
     return std::nullopt;
@@ -183,26 +183,27 @@ std::optional<std::string> WhyNotWritable(const char* path) {
 // Reads `file` line by line into `take` and decides whether this run may write it.
 void Load(SaveFile& file, const std::function<void(const std::string&)>& take,
           const std::function<bool()>& keepGoing = {}) {
-    const records::ReadReport report = records::ForEachTextLine(file.path, take, keepGoing);
+    const records::ReadReport report = records::ForEachTextLine(file.path(), take, keepGoing);
     file.heldBack = report.outcome == records::ReadOutcome::Unreadable ||
                     report.outcome == records::ReadOutcome::Stopped;
     if (report.outcome == records::ReadOutcome::Unreadable) {
         TellHeldBack(file, report.reason);
     } else if (report.outcome == records::ReadOutcome::Stopped) {
-        kit::LogLine(std::string("save: reading ") + file.path +
+        kit::LogLine(std::string("save: reading ") + file.path() +
                      " stopped by a quit; the file is left as it is");
-    } else if (const std::optional<std::string> why = WhyNotWritable(file.path)) {
+    } else if (const std::optional<std::string> why = WhyNotWritable(file.path())) {
         file.heldBack = true;
-        Tell(std::string(file.path) + " may not be written (" + *why +
+        Tell(std::string(file.path()) + " may not be written (" + *why +
              "); this run will not write it, so " + file.holds + " of this run will not be saved");
     }
 }
 
 bool MayWrite(const SaveFile& file) {
     if (folderHeldBack) {
-        kit::LogLine(std::string("save: ") + file.path + " left as it is: the folder is not ours");
+        kit::LogLine(std::string("save: ") + file.path() +
+                     " left as it is: the folder is not ours");
     } else if (file.heldBack) {
-        kit::LogLine(std::string("save: ") + file.path +
+        kit::LogLine(std::string("save: ") + file.path() +
                      " left as it is: it was not read whole, or may not be written");
     }
     return !folderHeldBack && !file.heldBack;
@@ -211,7 +212,7 @@ bool MayWrite(const SaveFile& file) {
 // On the game thread.
 void Write(SaveFile& file, std::string_view text) {
     std::string failure;
-    const bool written = records::WriteFileAtomically(file.path, text, &failure);
+    const bool written = records::WriteFileAtomically(file.path(), text, &failure);
     NoteWrite(file, written, failure);
 }
 
@@ -240,7 +241,7 @@ constexpr std::uintmax_t kSoulBytes = 160;
 
 // Asks for the room the souls will take before any is read, so that a sea too large for the
 // memory allowed is turned down while the game's other threads still have room to work.
-bool RoomForSouls(const char* path) {
+bool RoomForSouls(const std::string& path) {
     std::error_code error;
     const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
     if (error || fileBytes < (std::uintmax_t{1} << 20)) {
@@ -259,7 +260,7 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
     std::size_t read = 0;
     const std::size_t queuedBefore = g_newObjects.size();
     try {
-        if (!RoomForSouls(itemsFile.path)) {
+        if (!RoomForSouls(itemsFile.path())) {
             throw std::bad_alloc();
         }
         Load(
@@ -293,7 +294,7 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
         std::fprintf(stderr,
                      "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
                      "the game ends and leaves the file as it is\n",
-                     itemsFile.path, read);
+                     itemsFile.path().c_str(), read);
         std::fflush(stderr);
         return false;
     }
@@ -303,7 +304,7 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
 // The exit write. A background write still waiting or being formatted is dropped, as this one
 // holds everything it would; one already writing is waited for, so it cannot land last.
 void SaveItems() {
-    ItemsWriter().Drop(itemsFile.path);
+    ItemsWriter().Drop(itemsFile.path());
     ItemsWriter().Finish();
     if (MayWrite(itemsFile)) {
         try {
@@ -327,7 +328,7 @@ void SaveAtExit() {
 void UpdateSaves() {
     if (soulJoining && !itemsFile.heldBack && !folderHeldBack) {
         try {
-            ItemsWriter().Submit(itemsFile.path, PartsOf(SnapshotSouls()));
+            ItemsWriter().Submit(itemsFile.path(), PartsOf(SnapshotSouls()));
         } catch (const std::bad_alloc&) {
             NoteWrite(itemsFile, false, "out of memory");
         }
@@ -365,20 +366,22 @@ void ResetSaves() {
 
 SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
     lock.Release();
+    const std::string saveFolder = SaveFolder();
+    const std::string lockPath = records::LockPath();
     std::string reason;
-    const kit::FileLock::Outcome folder = lock.folder.TryTakeFolder(kSaveFolder, &reason);
+    const kit::FileLock::Outcome folder = lock.folder.TryTakeFolder(saveFolder, &reason);
     if (folder == kit::FileLock::Outcome::HeldElsewhere) {
         return SaveFolderClaim::InUse;
     }
     // An older copy locks only this file. When it cannot be had (a link, a file not ours), the
     // folder's own lock still keeps every newer copy out.
     std::string fileReason;
-    switch (lock.lockFile.TryTake(kLockPath, &fileReason)) {
+    switch (lock.lockFile.TryTake(lockPath, &fileReason)) {
         case kit::FileLock::Outcome::HeldElsewhere:
             lock.Release();
             return SaveFolderClaim::InUse;
         case kit::FileLock::Outcome::Failed:
-            kit::LogLine(std::string("save: no lock on ") + kLockPath + ": " + fileReason);
+            kit::LogLine(std::string("save: no lock on ") + lockPath + ": " + fileReason);
             break;
         case kit::FileLock::Outcome::Taken:
             break;
@@ -386,16 +389,16 @@ SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
     folderHeldBack = folder != kit::FileLock::Outcome::Taken;
     if (folderHeldBack) {
         lock.Release();
-        Tell(std::string(kSaveFolder) + " cannot be locked (" + reason +
+        Tell(saveFolder + " cannot be locked (" + reason +
              "); this run will not write its save files, so the souls and the record of this "
              "run will not be saved");
         return SaveFolderClaim::Unlocked;
     }
     // No other copy writes here now, so any temporary file is one a killed write left; also
     // beside a save file's link target elsewhere.
-    records::RemoveLeftTemporaries(kSaveFolder);
+    records::RemoveLeftTemporaries(saveFolder);
     for (const SaveFile* file : {&statsFile, &itemsFile}) {
-        records::RemoveLeftTemporariesBehindLinks(file->path);
+        records::RemoveLeftTemporariesBehindLinks(file->path());
     }
     return SaveFolderClaim::Claimed;
 }

@@ -1,0 +1,28 @@
+// What the save folder holds, named here alone: the record, the souls, and the lock older copies
+// of the game take. The folder itself is SaveFolder(), "./save" unless set at start-up.
+#pragma once
+#include <array>
+#include <string>
+
+#include "base/Folders.h"
+
+namespace records {
+
+inline constexpr const char* kStatsFileName = "stats.dat";  // the record
+inline constexpr const char* kItemsFileName = "items.dat";  // one soul per line
+inline constexpr const char* kLockFileName = "lock";
+
+// The two save files, record first: what a recording starts from.
+inline constexpr std::array<const char*, 2> kSaveFileNames = {kStatsFileName, kItemsFileName};
+
+inline std::string StatsPath() {
+    return SavePath(kStatsFileName);
+}
+inline std::string ItemsPath() {
+    return SavePath(kItemsFileName);
+}
+inline std::string LockPath() {
+    return SavePath(kLockFileName);
+}
+
+}  // namespace records
