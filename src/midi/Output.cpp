@@ -14,6 +14,13 @@ namespace {
 
 constexpr int kNowhereBlock = 1024;
 
+// What a sound server is given to play from, as games give it: periods of about 20 ms in whole
+// synthesiser blocks, two of them where the driver keeps a ring. FluidSynth's own 64 frames leave a
+// server 1.3 ms, so the music drops out and the audio thread wakes hundreds of times a second.
+constexpr int kSynthBlock = 64;
+constexpr int kPeriodFrames = (kSampleRate / 50 + kSynthBlock - 1) / kSynthBlock * kSynthBlock;
+constexpr int kPeriods = 2;
+
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // ALSA reports a missing card on stderr by itself; FluidSynth's own log cannot stop it. The
@@ -69,6 +76,8 @@ Output::~Output() {
 
 void Output::StartDriver() {
     QuietAlsa();
+    fluid_settings_setint(engine_->settings(), "audio.period-size", kPeriodFrames);
+    fluid_settings_setint(engine_->settings(), "audio.periods", kPeriods);
     for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
         fluid_settings_setstr(engine_->settings(), "audio.driver", name);
         driver_ = new_fluid_audio_driver2(engine_->settings(), FeedDriver, this);
