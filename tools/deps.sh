@@ -8,6 +8,8 @@ packages=(
     libfluidsynth-dev timgm6mb-soundfont fonts-mplus
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
+    # A sound server of the tests' and the bench's own, to play the music through and record it.
+    pulseaudio pulseaudio-utils
 )
 
 missing=()
