@@ -14,6 +14,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "PulseSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +82,10 @@ void WriteSouls(const fs::path& dir, int souls) {
     }
 }
 
-pid_t StartGame(const fs::path& dir) {
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// `env` is set last, over the headless drivers.
+pid_t StartGame(const fs::path& dir, const Environment& env) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0 || freopen("/dev/null", "w", stderr) == nullptr) {
@@ -86,6 +93,9 @@ pid_t StartGame(const fs::path& dir) {
         }
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& [name, value] : env) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
         execl(ROWCRAFT_EXECUTABLE, ROWCRAFT_EXECUTABLE, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -112,15 +122,10 @@ bool WaitForPacedFrames(pid_t pid) {
     return true;
 }
 
-void BM_RunningGame(benchmark::State& state) {
-    const int souls = static_cast<int>(state.range(0));
-    const fs::path dir = fs::temp_directory_path() / "rowcraft-bench-running";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directory_symlink(fs::path(ROWCRAFT_SOURCE_DIR) / "res", dir / "res");
-    WriteSouls(dir, souls);
+// A game set up in `dir`, measured once it plays at its pace.
+void MeasureRunningGame(benchmark::State& state, const fs::path& dir, const Environment& env) {
     for (auto _ : state) {
-        const pid_t pid = StartGame(dir);
+        const pid_t pid = StartGame(dir, env);
         if (!WaitForPacedFrames(pid)) {
             waitpid(pid, nullptr, 0);
             state.SkipWithError("the game ended before it was measured");
@@ -140,12 +145,55 @@ void BM_RunningGame(benchmark::State& state) {
         state.counters["main_thread_wakeups_per_second"] =
             static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / seconds;
     }
+}
+
+fs::path GameFolder(const char* name, int souls) {
+    const fs::path dir = fs::temp_directory_path() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_directory_symlink(fs::path(ROWCRAFT_SOURCE_DIR) / "res", dir / "res");
+    WriteSouls(dir, souls);
+    return dir;
+}
+
+void BM_RunningGame(benchmark::State& state) {
+    const int souls = static_cast<int>(state.range(0));
+    const fs::path dir = GameFolder("rowcraft-bench-running", souls);
+    MeasureRunningGame(state, dir, {});
     fs::remove_all(dir);
     state.counters["souls"] = souls;
 }
 BENCHMARK(BM_RunningGame)
     ->Arg(0)
     ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The same empty sea with the music playing through a sound server, as on most desktops: the
+// bench's own PulseAudio with a null sink. The whole game's share of a core includes the music's
+// audio thread and the sound server's client thread.
+void BM_RunningGameWithMusicThroughASoundServer(benchmark::State& state) {
+    const fs::path dir = GameFolder("rowcraft-bench-music", 0);
+    fs::create_directories(dir / "pulse");
+    {
+        test::PulseServer server(dir / "pulse");
+        if (!server.WhyNotRunning().empty()) {
+            state.SkipWithError(server.WhyNotRunning().c_str());
+        } else {
+            Environment env = {{"SDL_AUDIODRIVER", "pulseaudio"}};
+            for (const auto& [name, value] : server.Environment()) {
+                if (name.rfind("PULSE_", 0) == 0 || name == "XDG_RUNTIME_DIR") {
+                    env.emplace_back(name, value);
+                }
+            }
+            MeasureRunningGame(state, dir, env);
+        }
+    }
+    fs::remove_all(dir);
+    state.counters["souls"] = 0;
+}
+BENCHMARK(BM_RunningGameWithMusicThroughASoundServer)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
