@@ -10,10 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "PulseSupport.h"
 
 #include "Spawn.h"
 
@@ -80,11 +85,17 @@ void WriteSouls(const fs::path& dir, int souls) {
     }
 }
 
-pid_t StartGame(const fs::path& dir) {
+using Environment = std::map<std::string, std::string>;
+
+// `env` is set last, over the headless drivers.
+pid_t StartGame(const fs::path& dir, const Environment& env) {
+    std::map<std::string, std::string> setEnv = {{"SDL_VIDEODRIVER", "dummy"},
+                                                 {"SDL_AUDIODRIVER", "dummy"}};
+    for (const auto& [name, value] : env) {
+        setEnv[name] = value;
+    }
     return test::Spawn({ROWCRAFT_EXECUTABLE},
-                       {.workDir = dir,
-                        .stderrPath = "/dev/null",
-                        .setEnv = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}});
+                       {.workDir = dir, .stderrPath = "/dev/null", .setEnv = setEnv});
 }
 
 // Waits until the main thread has slept between frames for a second on end: loading is over,
@@ -107,15 +118,10 @@ bool WaitForPacedFrames(pid_t pid) {
     return true;
 }
 
-void BM_RunningGame(benchmark::State& state) {
-    const int souls = static_cast<int>(state.range(0));
-    const fs::path dir = fs::temp_directory_path() / "rowcraft-bench-running";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directory_symlink(fs::path(ROWCRAFT_SOURCE_DIR) / "res", dir / "res");
-    WriteSouls(dir, souls);
+// A game set up in `dir`, measured once it plays at its pace.
+void MeasureRunningGame(benchmark::State& state, const fs::path& dir, const Environment& env) {
     for (auto _ : state) {
-        const pid_t pid = StartGame(dir);
+        const pid_t pid = StartGame(dir, env);
         if (pid < 0) {
             state.SkipWithError("the game could not be started");
             break;
@@ -139,12 +145,55 @@ void BM_RunningGame(benchmark::State& state) {
         state.counters["main_thread_wakeups_per_second"] =
             static_cast<double>(after.voluntarySwitches - before.voluntarySwitches) / seconds;
     }
+}
+
+fs::path GameFolder(const char* name, int souls) {
+    const fs::path dir = fs::temp_directory_path() / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_directory_symlink(fs::path(ROWCRAFT_SOURCE_DIR) / "res", dir / "res");
+    WriteSouls(dir, souls);
+    return dir;
+}
+
+void BM_RunningGame(benchmark::State& state) {
+    const int souls = static_cast<int>(state.range(0));
+    const fs::path dir = GameFolder("rowcraft-bench-running", souls);
+    MeasureRunningGame(state, dir, {});
     fs::remove_all(dir);
     state.counters["souls"] = souls;
 }
 BENCHMARK(BM_RunningGame)
     ->Arg(0)
     ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The same empty sea with the music playing through a sound server, as on most desktops: the
+// bench's own PulseAudio with a null sink. The whole game's share of a core includes the music's
+// audio thread and the sound server's client thread.
+void BM_RunningGameWithMusicThroughASoundServer(benchmark::State& state) {
+    const fs::path dir = GameFolder("rowcraft-bench-music", 0);
+    fs::create_directories(dir / "pulse");
+    {
+        test::PulseServer server(dir / "pulse");
+        if (!server.WhyNotRunning().empty()) {
+            state.SkipWithError(server.WhyNotRunning().c_str());
+        } else {
+            Environment env = {{"SDL_AUDIODRIVER", "pulseaudio"}};
+            for (const auto& [name, value] : server.Environment()) {
+                if (name.rfind("PULSE_", 0) == 0 || name == "XDG_RUNTIME_DIR") {
+                    env[name] = value;
+                }
+            }
+            MeasureRunningGame(state, dir, env);
+        }
+    }
+    fs::remove_all(dir);
+    state.counters["souls"] = 0;
+}
+BENCHMARK(BM_RunningGameWithMusicThroughASoundServer)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

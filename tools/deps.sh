@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
     dpkg-dev lintian
+    # A sound server of the tests' and the bench's own, to play the music through and record it.
+    pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
 
 namespace midi {
 
@@ -18,15 +18,9 @@ constexpr float kMaxGain = 2.0f;
 // A SoundFont up to this size is loaded whole, as it always was. A larger one, such as a
 // complete General MIDI set of well over a hundred megabytes, only brings in the samples of the
 // instruments a piece selects, when it selects them.
-constexpr std::uintmax_t kLoadWholeUpTo = 32 * 1024 * 1024;
+constexpr std::uint64_t kLoadWholeUpTo = 32 * 1024 * 1024;
 
 void Discard(int, const char*, void*) {}
-
-bool LoadsOnlyWhatIsPlayed(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return !error && size > kLoadWholeUpTo;
-}
 
 }  // namespace
 
@@ -49,11 +43,21 @@ std::unique_ptr<FluidEngine> FluidEngine::Create(const std::vector<std::string>&
     if (engine->synth_ == nullptr) {
         return nullptr;
     }
+    // Tried before FluidSynth's own loader, which would open the file by name.
+    fluid_sfloader_t* loader = NewSoundFontFileLoader(engine->settings_);
+    if (loader == nullptr) {
+        return nullptr;
+    }
+    fluid_synth_add_sfloader(engine->synth_, loader);
     for (const std::string& path : soundFonts) {
+        std::shared_ptr<SoundFontFile> file = SoundFontFile::Open(path);
+        if (!file) {
+            continue;
+        }
         fluid_settings_setint(engine->settings_, "synth.dynamic-sample-loading",
-                              LoadsOnlyWhatIsPlayed(path) ? 1 : 0);
-        if (fluid_is_soundfont(path.c_str()) &&
-            fluid_synth_sfload(engine->synth_, path.c_str(), 1) != FLUID_FAILED) {
+                              file->size() > kLoadWholeUpTo ? 1 : 0);
+        if (fluid_synth_sfload(engine->synth_, file->key().c_str(), 1) != FLUID_FAILED) {
+            engine->soundFont_ = std::move(file);
             return engine;
         }
     }
@@ -69,7 +73,21 @@ FluidEngine::~FluidEngine() {
     }
 }
 
+bool FluidEngine::Stopped() {
+    if (!stopped_ && soundFont_->Changed()) {
+        stopped_ = true;
+        std::fprintf(stderr,
+                     "rowcraft: the SoundFont %s changed while the music played; the music "
+                     "stops\n",
+                     soundFont_->path().c_str());
+    }
+    return stopped_;
+}
+
 void FluidEngine::Send(const MidiEvent& event) {
+    if (Stopped()) {
+        return;
+    }
     const int channel = event.status & 0x0F;
     switch (event.status & 0xF0) {
         case 0x80:
@@ -103,14 +121,26 @@ void FluidEngine::Send(const MidiEvent& event) {
 }
 
 void FluidEngine::Render(float* left, float* right, int frames) {
+    // A sample that failed to load is one FluidSynth would play from nothing.
+    if (Stopped()) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
     fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
 }
 
 void FluidEngine::Silence() {
+    if (Stopped()) {
+        return;
+    }
     fluid_synth_all_sounds_off(synth_, -1);
 }
 
 void FluidEngine::ResetChannels() {
+    if (Stopped()) {
+        return;
+    }
     fluid_synth_system_reset(synth_);
 }
 

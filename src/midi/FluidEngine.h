@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "midi/Sequencer.h"
+#include "midi/SoundFontFile.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -31,11 +32,16 @@ public:
     void SetGain(float gain) override;
 
     fluid_settings_t* settings() const { return settings_; }
+    // True once the SoundFont changed under the music: from then on it is silent, and
+    // FluidSynth, which may hold samples that failed to load, is left alone.
+    bool Stopped();
 
 private:
     FluidEngine() = default;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
+    std::shared_ptr<SoundFontFile> soundFont_;  // outlives the synthesiser, which reads it
+    bool stopped_ = false;
 };
 
 // Synth gain of a master level: -39 is the game's normal level, each step down a decibel.

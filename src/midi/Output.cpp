@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <vector>
@@ -13,6 +15,13 @@ namespace midi {
 namespace {
 
 constexpr int kNowhereBlock = 1024;
+
+// What a sound server is given to play from, as games give it: periods of about 20 ms in whole
+// synthesiser blocks, two of them where the driver keeps a ring. FluidSynth's own 64 frames leave a
+// server 1.3 ms, so the music drops out and the audio thread wakes hundreds of times a second.
+constexpr int kSynthBlock = 64;
+constexpr int kPeriodFrames = (kSampleRate / 50 + kSynthBlock - 1) / kSynthBlock * kSynthBlock;
+constexpr int kPeriods = 2;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -26,6 +35,33 @@ void QuietAlsa() {
         reinterpret_cast<SetHandler>(symbol)(IgnoreAlsaError);
     }
 }
+
+// FluidSynth raises its own audio thread to real-time priority where the system allows it. The
+// sound server's client library, though, moves the music to the server on a thread of its own,
+// made when the driver opens and taking the priority of the thread that opens it: left at normal
+// priority, a busy machine starves it and the music drops out however promptly it is rendered.
+class RealtimeWhileOpening {
+public:
+    explicit RealtimeWhileOpening(int priority) {
+        raised_ = pthread_getschedparam(pthread_self(), &policy_, &param_) == 0;
+        sched_param realtime{};
+        realtime.sched_priority = priority;
+        raised_ = raised_ && priority > 0 &&
+                  pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) == 0;
+    }
+    ~RealtimeWhileOpening() {
+        if (raised_) {
+            pthread_setschedparam(pthread_self(), policy_, &param_);
+        }
+    }
+    RealtimeWhileOpening(const RealtimeWhileOpening&) = delete;
+    RealtimeWhileOpening& operator=(const RealtimeWhileOpening&) = delete;
+
+private:
+    bool raised_ = false;
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+};
 
 }  // namespace
 
@@ -69,11 +105,18 @@ Output::~Output() {
 
 void Output::StartDriver() {
     QuietAlsa();
-    for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
-        fluid_settings_setstr(engine_->settings(), "audio.driver", name);
-        driver_ = new_fluid_audio_driver2(engine_->settings(), FeedDriver, this);
-        if (driver_ != nullptr) {
-            return;
+    fluid_settings_setint(engine_->settings(), "audio.period-size", kPeriodFrames);
+    fluid_settings_setint(engine_->settings(), "audio.periods", kPeriods);
+    int priority = 0;
+    fluid_settings_getint(engine_->settings(), "audio.realtime-prio", &priority);
+    {
+        const RealtimeWhileOpening realtime(priority);
+        for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
+            fluid_settings_setstr(engine_->settings(), "audio.driver", name);
+            driver_ = new_fluid_audio_driver2(engine_->settings(), FeedDriver, this);
+            if (driver_ != nullptr) {
+                return;
+            }
         }
     }
     nowhere_ = std::thread(&Output::PlayToNowhere, this);

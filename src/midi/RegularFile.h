@@ -16,6 +16,7 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     std::uint64_t size() const { return size_; }
+    int fd() const { return fd_; }
     // Exactly `count` bytes from `offset`, or false.
     bool ReadAt(std::uint64_t offset, void* out, std::size_t count) const;
 
