@@ -165,6 +165,10 @@ void Write(SaveFile& file, std::string_view text) {
 
 }  // namespace
 
+const char* SaveFolderPath() {
+    return kSaveFolder;
+}
+
 void LoadStats(CPLStats& stats) {
     Load(statsFile, [&stats](const std::string& line) {
         const auto fields = records::SplitFields(line, '=', kStatsFields);

@@ -13,6 +13,8 @@ class CPLStats;
 // run: the reason goes to stderr, the HUD says so in a corner, and play goes on with what could
 // be read. A missing file is a fresh start.
 void LoadStats(CPLStats& stats);
+// The folder the save files are kept in.
+const char* SaveFolderPath();
 void SaveStats(const CPLStats& stats);
 // `keepGoing`, when given, is asked now and then while a long file is read; once it says no,
 // the souls read so far stay but the items file is not written in this run.
