@@ -8,6 +8,7 @@
 #include "app/FrameStats.h"
 #include "app/Pacing.h"
 #include "app/ReplayRecorder.h"
+#include "app/Shell.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/MidiPlayer.h"
@@ -22,6 +23,7 @@
 #include "kit/Random.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/Settings.h"
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/Rock.h"
@@ -108,6 +110,8 @@ void ResetGame(std::uint32_t seed) {
     ResetPacing();
     ResetMusic();
     ResetSaves();
+    ResetSettings();
+    ResetPause();
     ResetErrorReports();
     kit::SeedRandom(seed);
     g_frameCount = 0;
@@ -135,6 +139,7 @@ int InitGame() {
     LoadItems(NoQuitYet);
     g_player = new CPlayer();
     AddObject(g_player);
+    DecideFirstRunHelp();
     ShowGatheredReports();
     return 0;
 }
@@ -158,11 +163,13 @@ int RunGame() {
         kit::Shutdown();
         return kExitSaveFolderInUse;
     }
+    LoadAndApplySettings();
     ReplayRecorder recorder(seed);
     InitGame();
     GameWatcher watcher(recorder);
     while (RunPass(watcher)) {
     }
+    RememberWindow();
     Shutdown();
     recorder.Finish();
     watcher.stats.Report();

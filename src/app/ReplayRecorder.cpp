@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/Shell.h"
 #include "app/WorldHash.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
@@ -64,6 +65,7 @@ ReplayInput CurrentInput() {
     if (!input.padConnected) {
         input.pad = kit::PadState();
     }
+    input.paused = g_pause.paused;
     return input;
 }
 
