@@ -8,7 +8,6 @@
 #include "audio/Sounds.h"
 #include "base/Frame.h"
 #include "base/InputState.h"
-#include "kit/Input.h"
 #include "kit/Kit.h"
 #include "records/SaveFiles.h"
 #include "world/Camera.h"

@@ -32,13 +32,15 @@ constexpr int Left = 0xCB;
 constexpr int Right = 0xCD;
 }  // namespace key
 
-// The pad's bits: directions 0..3, then buttons from bit 4 (A is button 2, B 3, Start 7).
+// The pad's bits: directions 0..3, then buttons from bit 4 (A is button 2, B 3, Back 6,
+// Start 7).
 constexpr int kPadDown = 0;
 constexpr int kPadLeft = 1;
 constexpr int kPadRight = 2;
 constexpr int kPadUp = 3;
 constexpr int kPadA = 6;
 constexpr int kPadB = 7;
+constexpr int kPadBack = 10;
 constexpr int kPadStart = 11;
 
 constexpr int kVolumeStep = 10;
@@ -161,10 +163,11 @@ void DrawShade(int x1, int y1, int x2, int y2, int opacity) {
     kit::SetBlend(kit::Blend::None, 255);
 }
 
-const char* const kHelpLines[] = {
-    "Up / Down: steer        Z or pad A: next boat",
-    "P / Start: pause        F1: settings",
-    "F11: fullscreen         Esc: quit",
+// The controls in two columns.
+const char* const kHelpLines[][2] = {
+    {"Up / Down: steer", "Z or pad A: next boat"},
+    {"P / Start: pause", "F1 / Back: settings"},
+    {"F11: fullscreen", "Esc: quit"},
 };
 const char* const kSoulLine[] = {
     "A lost boat leaves a soul. Pass a blue one for speed,",
@@ -179,8 +182,9 @@ int DrawHelpPanel(int top, int opacity) {
     const int bottom = top + 20 + kLine * 6;
     DrawShade(left, top, right, bottom, opacity);
     int y = top + 20;
-    for (const char* line : kHelpLines) {
-        DrawAlignedText(left + 20, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line);
+    for (const auto& line : kHelpLines) {
+        DrawAlignedText(left + 20, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line[0]);
+        DrawAlignedText(left + 250, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line[1]);
         y += kLine;
     }
     y += kLine / 2;
@@ -287,7 +291,7 @@ bool ReadShellControls() {
     if (Pressed(key::P) || Pressed(key::Pause) || PadPressed(kPadStart)) {
         wanted = !wanted;
     }
-    if (Pressed(key::F1)) {
+    if (Pressed(key::F1) || PadPressed(kPadBack)) {
         OpenSettings();
         g_pause.pausedBeforeSettings = wanted;
         wanted = true;
