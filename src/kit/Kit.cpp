@@ -181,8 +181,9 @@ bool IsFullscreenToggle(const SDL_Event& event) {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         g_screen.active = true;
-    } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        g_screen.active = false;
+    } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+               event.event == SDL_WINDOWEVENT_MINIMIZED) {
+        g_screen.active = false;  // a minimised window is away even where it keeps the focus
     }
 }
 
