@@ -192,4 +192,37 @@ TEST_F(PauseTest, FirstRunHelpGoesAfterSteeringAndALostBoat) {
     EXPECT_FALSE(g_pause.helpShown);
 }
 
+// Only a save folder with neither a soul nor a record gets the help.
+TEST(FirstRunHelpTest, ShowsOnlyWithoutSoulsAndRecord) {
+    const struct {
+        const char* what;
+        const char* items;  // nullptr: no file
+        const char* stats;
+        bool shown;
+    } cases[] = {
+        {"no save files", nullptr, nullptr, true},
+        {"empty save files", "", "highscore=0\n", true},
+        {"a soul", "4000.500000000000,300.000000000000,0,125,1.500000000000,\n", nullptr, false},
+        {"a record", nullptr, "highscore=5\n", false},
+    };
+    for (const auto& c : cases) {
+        test::ScopedWorkDir dir(/*linkRes=*/true);
+        fs::create_directory("save");
+        if (c.items != nullptr) {
+            test::WriteWhole("save/items.dat", c.items);
+        }
+        if (c.stats != nullptr) {
+            test::WriteWhole("save/stats.dat", c.stats);
+        }
+        ResetGame(5);
+        MarkAllMusicRegistered();
+        InitGame();
+        EXPECT_EQ(g_pause.helpShown, c.shown) << c.what;
+        FinishSaves();
+        ClearWorld();
+        ClearSoundInstances();
+        ResetGame(0);
+    }
+}
+
 }  // namespace

@@ -268,9 +268,11 @@ void LoadAndApplySettings() {
 void RememberWindow() {
     int width = 0;
     int height = 0;
-    if (!kit::GetWindowedSize(&width, &height) || width <= 0 || height <= 0) {
+    if (!kit::GetWindowedSize(&width, &height)) {
         return;
     }
+    width = std::clamp(width, kMinWindowSide, kMaxWindowSide);
+    height = std::clamp(height, kMinWindowSide, kMaxWindowSide);
     if (width != g_settings.windowWidth || height != g_settings.windowHeight ||
         kit::IsFullscreen() != g_settings.fullscreen) {
         g_settings.windowWidth = width;

@@ -14,9 +14,6 @@ Settings g_settings;
 
 namespace {
 
-constexpr int kMinWindowSide = 200;
-constexpr int kMaxWindowSide = 16384;
-
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// The window sizes the file takes.
+constexpr int kMinWindowSide = 200;
+constexpr int kMaxWindowSide = 16384;
+
 struct Settings {
     int musicVolume = 100;    // %, 0..100
     int effectsVolume = 100;  // %, 0..100
