@@ -161,6 +161,32 @@ TEST_F(PauseTest, SettingsPauseAndEscapeClosesThem) {
     EXPECT_TRUE(g_pause.paused);
 }
 
+// The pad works the settings too: Back opens them, the directions choose, A changes, B closes.
+TEST_F(PauseTest, ThePadWorksTheSettings) {
+    const auto tap = [this](int bit) {
+        kit::PadState pad;
+        pad.bits = 1u << bit;
+        kit::SetTestPad(true, pad);
+        RunPass(hands_);
+        kit::SetTestPad(true, kit::PadState{});
+        RunPass(hands_);
+    };
+    constexpr int kDown = 0;
+    constexpr int kA = 6;
+    constexpr int kB = 7;
+    constexpr int kBack = 10;
+    tap(kBack);
+    ASSERT_TRUE(g_pause.settingsOpen);
+    tap(kDown);
+    tap(kDown);  // pause when the window loses focus
+    tap(kA);
+    EXPECT_TRUE(g_settings.pauseOnFocusLoss);
+    EXPECT_TRUE(ReadSettings("save/settings.ini").pauseOnFocusLoss);
+    tap(kB);
+    EXPECT_FALSE(g_pause.settingsOpen);
+    EXPECT_FALSE(g_pause.paused);
+}
+
 // The overlays, each over a plain back buffer.
 TEST_F(PauseTest, OverlaysLookAsDrawn) {
     const struct {
