@@ -372,6 +372,18 @@ std::vector<BadInput> Cases() {
          {},
          SIGTERM,
          true},
+
+        // A settings file the game cannot use is never in the way: defaults and a log line.
+        {"SettingsWithBadValues",
+         [](const fs::path& d) {
+             fs::create_directories(d / "save");
+             WriteFile(d / "save/settings.ini", "\xEF\xBB\xBFmusic_volume=loud\r\nx=1\r\n");
+         },
+         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
+         "settings.ini: music_volume=loud is not a value it can take"},
+        {"SettingsIsAFolder",
+         [](const fs::path& d) { fs::create_directories(d / "save/settings.ini"); },
+         Ending::RunsAndSaves, nullptr, -1},
     };
     for (const char* image :
          {"gui/rowcraft.png", "gui/speedup.png", "gui/rock.png", "gui/sizumi.png", "gui/soul01.png",

@@ -19,6 +19,7 @@
 #include "kit/Kit.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/Settings.h"
 #include "world/Item.h"
 #include "world/World.h"
 
@@ -155,6 +156,19 @@ TEST_F(HudTest, FreshBoatMatchesThePicture) {
     stats.record = 80000.0;
     DrawHud(stats);
     test::ExpectMatchesGolden("hud_fresh");
+}
+
+// The stronger HUD of the settings: the same numbers and gauges on a dark band.
+TEST_F(HudTest, StrongerHudStandsOnADarkBand) {
+    CPLStats stats;
+    SetBoat(stats, 50, 50, kStartMaxSpeed, kStartMaxSpeed);
+    stats.distance = 2000.0;
+    stats.maxDistance = 20000.0;
+    stats.record = 80000.0;
+    g_settings.strongHud = true;
+    DrawHud(stats);
+    g_settings = Settings{};
+    test::ExpectMatchesGolden("hud_strong");
 }
 
 TEST_F(HudTest, OneHitPointMatchesThePicture) {

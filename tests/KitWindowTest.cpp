@@ -114,6 +114,24 @@ TEST_F(KitWindowTest, F11AndAltEnterToggleDesktopFullscreen) {
     }
 }
 
+// The window's own size, for the settings: given, kept through fullscreen, and given back.
+TEST_F(KitWindowTest, TheWindowedSizeIsKeptThroughFullscreen) {
+    kit::SetWindowedSize(1024, 700);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(kit::GetWindowedSize(&width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 700);
+    Tap("F11");
+    ASSERT_TRUE(kit::IsFullscreen());
+    ASSERT_TRUE(kit::GetWindowedSize(&width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 700);
+    Tap("F11");
+    EXPECT_EQ(Window().width, 1024);
+    EXPECT_EQ(Window().height, 700);
+}
+
 TEST_F(KitWindowTest, EscapeStillReachesTheGameWhileFullscreen) {
     kit::SetFullscreen(true);
     ASSERT_TRUE(kit::IsFullscreen());

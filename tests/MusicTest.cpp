@@ -146,4 +146,26 @@ TEST_F(MusicTest, MusicDimsWhileTheWindowIsAwayAndComesBack) {
     EXPECT_EQ(g_level, -39);
 }
 
+// The player's music volume scales the level; a paused game holds the music dimmed as an
+// inactive window does, whatever the volume.
+TEST_F(MusicTest, VolumeScalesTheLevelAndAHeldGameDimsIt) {
+    const struct {
+        int volume;
+        bool held;
+        int level;
+    } cases[] = {
+        {100, false, -39}, {100, true, -101}, {50, false, -83},
+        {50, true, -114},  {0, false, -127},  {0, true, -127},
+    };
+    for (const auto& c : cases) {
+        g_music = MusicState();
+        SetMusicVolume(c.volume);
+        HoldMusic(c.held);
+        for (int frame = 0; frame < 90; ++frame) {
+            UpdateMusic();
+        }
+        EXPECT_EQ(g_level, c.level) << c.volume << " % held " << c.held;
+    }
+}
+
 }  // namespace

@@ -133,19 +133,21 @@ private:
 
 // Five seconds of play recorded as the game records it: the world's hash after every second.
 // Written in `folder`.
-std::string RecordFiveSeconds(const fs::path& folder) {
+std::string RecordFiveSeconds(const fs::path& folder,
+                              std::map<std::int64_t, std::vector<int>> script = {
+                                  {0, {kit::key::Up}},
+                                  {40, {kit::key::Z, kit::key::Up}},
+                                  {70, {}},
+                                  {100, {kit::key::Down}},
+                                  {130, {}},
+                                  {200, {}},
+                                  {260, {kit::key::Down}}}) {
     ScopedRecordTarget record((folder / "five.replay").string());
     ResetGame(4242);
     ReplayRecorder recorder(4242);
     MarkAllMusicRegistered();
     InitGame();
-    ScriptedPlayer player(recorder, {{0, {kit::key::Up}},
-                                     {40, {kit::key::Z, kit::key::Up}},
-                                     {70, {}},
-                                     {100, {kit::key::Down}},
-                                     {130, {}},
-                                     {200, {}},
-                                     {260, {kit::key::Down}}});
+    ScriptedPlayer player(recorder, std::move(script));
     for (; player.frame < 300; ++player.frame) {
         RunPass(player);
     }
@@ -183,6 +185,46 @@ TEST_F(RecordingTest, RecordedPlayCarriesHashesAndTheFirstChangedSecondIsNamed) 
     ASSERT_TRUE(changed.diverged());
     EXPECT_EQ(changed.divergedAtHash, 180);
     EXPECT_EQ(changed.DivergedSecond(), 2);
+}
+
+// Pauses are recorded on their frames and replay exactly, whatever the replaying game's own keys
+// and settings would make of them: with the pause flags taken out, the same keys go another way.
+TEST_F(RecordingTest, APausedRecordingReplaysExactly) {
+    constexpr int kP = 0x19;
+    Replay recorded;
+    std::string error;
+    ASSERT_TRUE(ParseReplay(RecordFiveSeconds(dir_.path(), {{0, {kit::key::Up}},
+                                                            {50, {kP, kit::key::Up}},
+                                                            {51, {kit::key::Up}},
+                                                            {90, {kP}},
+                                                            {91, {kit::key::Down}},
+                                                            {200, {kP}},
+                                                            {201, {}}}),
+                            &recorded, &error))
+        << error;
+    std::vector<std::int64_t> pauseToggles;
+    bool paused = false;
+    for (const auto& [frame, input] : recorded.changes) {
+        if (input.paused != paused) {
+            pauseToggles.push_back(frame);
+            paused = input.paused;
+        }
+    }
+    EXPECT_EQ(pauseToggles, (std::vector<std::int64_t>{50, 90, 200}));
+
+    const std::string res = (test::SourceDir() / "res").string();
+    const ReplayResult clean = RunReplay(recorded, res);
+    EXPECT_EQ(clean.hashesChecked, 5);
+    EXPECT_FALSE(clean.diverged()) << "after frame " << clean.divergedAtHash;
+    EXPECT_EQ(clean.worldHash, recorded.hashes.at(300));
+
+    Replay unpaused = recorded;
+    for (auto& [frame, input] : unpaused.changes) {
+        input.paused = false;
+    }
+    const ReplayResult changed = RunReplay(unpaused, res);
+    ASSERT_TRUE(changed.diverged());
+    EXPECT_EQ(changed.DivergedSecond(), 0);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(ReplayTest, RejectsWhatIsNotAReplay) {
         std::string text;
     } broken[] = {
         {"empty", ""},
-        {"unknown version", "rowcraft-replay 3\nseed 1\nframes\nend 1\n"},
+        {"unknown version", "rowcraft-replay 4\nseed 1\nframes\nend 1\n"},
         {"version with junk", "rowcraft-replay 1x\nseed 1\nframes\nend 1\n"},
         {"seed not a number", "rowcraft-replay 1\nseed banana\nframes\nend 1\n"},
         {"seed negative", "rowcraft-replay 1\nseed -1\nframes\nend 1\n"},
@@ -117,6 +117,9 @@ TEST(ReplayTest, RejectsWhatIsNotAReplay) {
         {"hash too short", v2 + rest + "hash 60 0123\nend 60\n"},
         {"hash after a later frame", v2 + rest + "61 1 c8 0 0 0 0 -1\nhash 60 0123456789abcdef\n"},
         {"end before the last hash", v2 + rest + "hash 120 0123456789abcdef\nend 100\n"},
+        // Version 3 adds the pause flag to every input line, and only version 3 has it.
+        {"pause flag in version 2", v2 + "0 1 - 0 0 0 0 -1 1\nend 1\n"},
+        {"pause flag 2", "rowcraft-replay 3\nseed 1\nframes\n0 1 - 0 0 0 0 -1 2\nend 1\n"},
     };
     for (const auto& [what, text] : broken) {
         Replay replay;
@@ -144,6 +147,8 @@ TEST(ReplayTest, TakesWhatARecordingHolds) {
          130},
         {"cut short after a hash",
          "rowcraft-replay 2\nseed 1\nframes\n0 1 - 0 0 0 0 -1\nhash 60 0123456789abcdef\n", 60},
+        {"version 3, a line with its pause flag and one without",
+         "rowcraft-replay 3\nseed 1\nframes\n0 1 - 0 0 0 0 -1 1\n5 1 - 0 0 0 0 -1\nend 9\n", 9},
         {"a save file holding line ends",
          "rowcraft-replay 2\nseed 1\nfile items.dat 4\na\nb\n\nframes\nend 2\n", 2},
     };
@@ -153,6 +158,26 @@ TEST(ReplayTest, TakesWhatARecordingHolds) {
         EXPECT_TRUE(ParseReplay(text, &replay, &error)) << what << ": " << error;
         EXPECT_EQ(replay.frames, frames) << what;
     }
+}
+
+// A pause is input like a key: its toggles sit on their frames and come back as written.
+TEST(ReplayTest, PausesRoundTripOnTheirFrames) {
+    Replay replay;
+    replay.seed = 9;
+    replay.changes[0] = ReplayInput{};
+    ReplayInput paused;
+    paused.keys = {0x19};
+    paused.paused = true;
+    replay.changes[30] = paused;
+    replay.changes[90] = ReplayInput{};
+    replay.frames = 120;
+    const std::string text = FormatReplay(replay);
+    EXPECT_EQ(text.rfind("rowcraft-replay 3\n", 0), 0u);
+    EXPECT_NE(text.find("\n30 1 19 0 0 0 0 -1 1\n"), std::string::npos) << text;
+    Replay parsed;
+    std::string error;
+    ASSERT_TRUE(ParseReplay(text, &parsed, &error)) << error;
+    EXPECT_EQ(parsed.changes, replay.changes);
 }
 
 TEST(ReplayTest, RecordingCutShortReplaysUpToItsLastChange) {

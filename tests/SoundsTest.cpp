@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "GameFolders.h"
 #include "SoundTestSupport.h"
@@ -146,6 +147,36 @@ TEST_F(SoundsTest, AnEndedSoundIsMarkedThenDeletedThreePassesLater) {
     EXPECT_EQ(g_soundInstances[1], last);
     UpdateSounds(CameraCentreX(), CameraCentreY());
     EXPECT_TRUE(g_soundInstances.empty());
+}
+
+// A pause holds a playing effect where it is, however long it lasts, and it goes on from there
+// afterwards; nothing is heard meanwhile, nor at an effects volume of 0.
+TEST_F(SoundsTest, APausedEffectHoldsItsPlaceAndGoesOn) {
+    SoundInstance* tone = StartSound("tone", 1.0, 1.0, 0.0);  // 250 ms
+    UpdateSounds(CameraCentreX(), CameraCentreY());
+    kit::AdvanceTestClock(100);
+    kit::AdvanceSilentMixer();
+    kit::SetSoundsPaused(true);
+    kit::AdvanceTestClock(5000);
+    kit::AdvanceSilentMixer();
+    std::vector<float> mix(2 * 256, 1.0f);
+    kit::MixAudio(mix.data(), 256);
+    EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.0f), 512) << "silent while paused";
+    EXPECT_EQ(kit::IsSoundPlaying(tone->handle), 1);
+
+    kit::SetSoundsPaused(false);
+    kit::AdvanceTestClock(100);
+    kit::AdvanceSilentMixer();
+    EXPECT_EQ(kit::IsSoundPlaying(tone->handle), 1) << "200 of its 250 ms played";
+    kit::SetEffectsVolume(0);
+    kit::MixAudio(mix.data(), 256);
+    EXPECT_EQ(std::count(mix.begin(), mix.end(), 0.0f), 512) << "effects at 0 %";
+    kit::SetEffectsVolume(100);
+    kit::MixAudio(mix.data(), 256);
+    EXPECT_LT(std::count(mix.begin(), mix.end(), 0.0f), 512) << "heard again";
+    kit::AdvanceTestClock(100);
+    kit::AdvanceSilentMixer();
+    EXPECT_EQ(kit::IsSoundPlaying(tone->handle), 0);
 }
 
 TEST(SoundLoading, BrokenFilesAreKeptAsMinusOneAndTheFirstOfAKeyWins) {

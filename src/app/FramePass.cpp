@@ -2,12 +2,12 @@
 
 #include "app/Game.h"
 #include "app/Pacing.h"
+#include "app/Shell.h"
 #include "assets/Images.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "base/Frame.h"
 #include "base/InputState.h"
-#include "kit/Input.h"
 #include "kit/Kit.h"
 #include "records/SaveFiles.h"
 #include "world/Camera.h"
@@ -34,9 +34,12 @@ void DrawWorld() {
     DrawObjects();
 }
 
-void StepAudio() {
+// While paused the effects hold where they are; the music only dims.
+void StepAudio(bool paused) {
     UpdateMusic();
-    UpdateSounds(CameraCentreX(), CameraCentreY());
+    if (!paused) {
+        UpdateSounds(CameraCentreX(), CameraCentreY());
+    }
 }
 
 }  // namespace
@@ -44,18 +47,24 @@ void StepAudio() {
 bool RunPass(PassWatcher& watcher) {
     watcher.PassStarting();
     UpdateInput();
+    const bool paused = watcher.PauseThisPass(ReadShellControls());
+    SetPaused(paused);
     watcher.InputRead();
     const bool drawn = watcher.DrawsPass(PacingDrawsThisPass());
-    StepWorld(watcher.CollideAllPairs());
+    if (!paused) {
+        StepWorld(watcher.CollideAllPairs());
+        WatchFirstRun();
+    }
     if (drawn) {
         DrawWorld();
+        DrawShell();
     }
-    StepAudio();
+    StepAudio(paused);
     if (drawn) {
         watcher.PictureDrawn();
         kit::Present();
     }
-    if (g_keyHold[kit::key::Escape] == 1) {
+    if (EscapeQuits()) {
         g_quitRequested = 1;
     }
     watcher.WorkEnded(drawn);
@@ -64,6 +73,8 @@ bool RunPass(PassWatcher& watcher) {
     if (kit::ProcessMessages() == -1 || g_quitRequested != 0) {
         return false;
     }
-    ++g_frameCount;
+    if (!paused) {
+        ++g_frameCount;
+    }
     return true;
 }

@@ -9,7 +9,11 @@ public:
     virtual ~PassWatcher() = default;
     // Before the input is read: keys and pads are injected here.
     virtual void PassStarting() {}
-    // After the input is read, before the world steps: the recorder notes the input.
+    // Whether this pass is paused, given what the player asked for: a replay answers what was
+    // recorded instead.
+    virtual bool PauseThisPass(bool asked) { return asked; }
+    // After the input is read and the pause decided, before the world steps: the recorder notes
+    // the input.
     virtual void InputRead() {}
     // Whether this pass draws its picture. `pacingDraws` is the schedule's answer (a pass after a
     // late one is skipped); the game follows it, replays and tests draw only what they look at.
@@ -24,7 +28,8 @@ public:
     virtual bool CollideAllPairs() const { return false; }
 };
 
-// Input, the world's step, the picture when the watcher says so, music and sounds, the quit key,
-// pacing and the window's messages. Returns false once the loop is to end (the frame counter then
-// stays).
+// Input, the pause, the world's step, the picture when the watcher says so, music and sounds, the
+// quit key, pacing and the window's messages. A paused pass reads input, draws the world as it
+// stands with the overlay, presents and waits, but steps nothing and is not counted. Returns false
+// once the loop is to end (the frame counter then stays).
 bool RunPass(PassWatcher& watcher);

@@ -8,6 +8,7 @@
 #include "app/FrameStats.h"
 #include "app/Pacing.h"
 #include "app/ReplayRecorder.h"
+#include "app/Shell.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/MidiPlayer.h"
@@ -23,6 +24,7 @@
 #include "kit/Random.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/Settings.h"
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/Rock.h"
@@ -115,6 +117,8 @@ void ResetGame(std::uint32_t seed) {
     ResetPacing();
     ResetMusic();
     ResetSaves();
+    ResetSettings();
+    ResetPause();
     ResetErrorReports();
     kit::SeedRandom(seed);
     g_frameCount = 0;
@@ -148,6 +152,7 @@ int InitGame() {
     }
     g_player = new CPlayer();
     AddObject(g_player);
+    DecideFirstRunHelp();
     ShowGatheredReports();
     return 0;
 }
@@ -171,6 +176,7 @@ int RunGame() {
         kit::Shutdown();
         return kExitSaveFolderInUse;
     }
+    LoadAndApplySettings();
     ReplayRecorder recorder(seed);
     // A sea too large for the memory allowed ends the run before its first frame, rather than
     // letting the player sail a sea missing souls that would never be saved.
@@ -185,6 +191,7 @@ int RunGame() {
     while (started == 0 && RunPass(watcher)) {
     }
     kit::OnLostDisplay(nullptr);
+    RememberWindow();
     Shutdown();
     recorder.Finish();
     watcher.stats.Report();

@@ -113,6 +113,17 @@ void ResetPacing() {
     g_pacing = PacingState{};
 }
 
+void ReanchorPacing() {
+    if (g_pacing.cycleFrame == 0 && g_pacing.lastFrameTime == 0) {
+        return;  // nothing scheduled yet: the first pass anchors the cycle itself
+    }
+    const std::int32_t now = kit::GetNowMs();
+    g_pacing.cycleStart = now;
+    g_pacing.lastFrameTime = now;
+    g_pacing.cycleFrame = 1;  // the next pass ends one slot from now
+    g_pacing.lateFrames = 0;
+}
+
 bool PacingDrawsThisPass() {
     return g_pacing.lateFrames <= 0;
 }

@@ -14,3 +14,6 @@ void WaitNextFrame();
 // True unless the pass before this one ended late.
 bool PacingDrawsThisPass();
 void ResetPacing();  // back to the state at load (tests)
+// Starts a fresh cycle from now, forgetting lateness: after a pause, the schedule goes on from
+// the moment of resuming instead of hurrying to make up the time paused.
+void ReanchorPacing();

@@ -142,7 +142,7 @@ public:
     bool Parse() {
         std::string_view line;
         if (!lines_.Next(&line) || !ParseVersion(line)) {
-            return Fail("not a replay of version 1 or 2");
+            return Fail("not a replay of version 1, 2 or 3");
         }
         if (!lines_.Next(&line) || !ParseSeed(line)) {
             return Fail("the second line must be \"seed N\", N in 0..4294967295");
@@ -229,9 +229,12 @@ private:
     bool ParseChange(std::string_view line, const std::vector<std::string_view>& words) {
         std::int64_t frame = 0;
         ReplayInput input;
-        if (words.size() != 8 || !ParseNumber(words[0], 0, kMaxReplayFrames - 1, &frame) ||
+        // Version 3 may add the pause flag; a line without it reads as not paused.
+        const std::size_t fields = words.size();
+        if ((fields != 8 && (fields != 9 || version_ < 3)) ||
+            !ParseNumber(words[0], 0, kMaxReplayFrames - 1, &frame) ||
             !ParseFlag(words[1], &input.active) || !ParseKeys(words[2], &input.keys) ||
-            !ParsePad(words, &input)) {
+            !ParsePad(words, &input) || (fields == 9 && !ParseFlag(words[8], &input.paused))) {
             return Fail("bad frame line: " + std::string(line));
         }
         if (!TakeTurn(2 * frame + 1)) {
@@ -287,7 +290,7 @@ private:
 bool ReplayInput::operator==(const ReplayInput& other) const {
     return active == other.active && keys == other.keys && padConnected == other.padConnected &&
            pad.bits == other.pad.bits && pad.stickX == other.pad.stickX &&
-           pad.stickY == other.pad.stickY && pad.hat == other.pad.hat;
+           pad.stickY == other.pad.stickY && pad.hat == other.pad.hat && paused == other.paused;
 }
 
 bool ParseReplay(const std::string& text, Replay* replay, std::string* error) {
@@ -322,7 +325,8 @@ std::string FormatInputLine(std::int64_t frame, const ReplayInput& input) {
         line << (i > 0 ? "+" : "") << std::hex << input.keys[i] << std::dec;
     }
     line << ' ' << (input.padConnected ? 1 : 0) << ' ' << std::hex << input.pad.bits << std::dec
-         << ' ' << input.pad.stickX << ' ' << input.pad.stickY << ' ' << input.pad.hat << '\n';
+         << ' ' << input.pad.stickX << ' ' << input.pad.stickY << ' ' << input.pad.hat << ' '
+         << (input.paused ? 1 : 0) << '\n';
     return line.str();
 }
 

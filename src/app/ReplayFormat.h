@@ -9,16 +9,19 @@
 //   WorldHash.h      what the runs are compared by
 //
 // The replay file, as text:
-//   rowcraft-replay VERSION        1 or 2; recordings are written as 2
+//   rowcraft-replay VERSION        1, 2 or 3; recordings are written as 3
 //   seed N                         the random seed, 0..4294967295
 //   file NAME BYTES                a starting save file (stats.dat or items.dat), its bytes and a
 //                                  line end follow
 //   frames
-//   FRAME ACTIVE KEYS PAD BITS STICKX STICKY HAT
+//   FRAME ACTIVE KEYS PAD BITS STICKX STICKY HAT PAUSED
 //                                  the input from FRAME on, written when it differs from the
 //                                  frame before: KEYS are the scan codes held, in hexadecimal,
-//                                  ascending, joined by '+' ("-" for none); BITS in hexadecimal
-//   hash FRAMES WORLD              version 2: the world's hash after FRAMES passes, every 60
+//                                  ascending, joined by '+' ("-" for none); BITS in hexadecimal;
+//                                  PAUSED (version 3, 0 when left out) 1 while the game stood
+//                                  paused, so that a replay pauses where the recording did
+//                                  whatever its own settings say
+//   hash FRAMES WORLD              version 2 on: the world's hash after FRAMES passes, every 60
 //   end FRAMES                     the number of passes played; missing when the game crashed
 // Lines come in the order they happened: a hash after FRAMES passes sits before the input line
 // of frame FRAMES.
@@ -30,7 +33,7 @@
 
 #include "kit/Input.h"
 
-constexpr int kReplayVersion = 2;
+constexpr int kReplayVersion = 3;
 // A world hash every second of play, so that a broken replay names where it went astray.
 constexpr std::int64_t kReplayHashInterval = 60;
 // A week of play without a pause; anything longer is not a recording but a broken file.
@@ -41,6 +44,7 @@ struct ReplayInput {
     std::vector<int> keys;  // scan codes held, ascending
     bool padConnected = false;
     kit::PadState pad;
+    bool paused = false;  // the world stood still in these passes
 
     bool operator==(const ReplayInput& other) const;
 };

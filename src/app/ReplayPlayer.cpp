@@ -136,9 +136,12 @@ public:
     void PassStarting() override {
         if (change_ != replay_.changes.end() && change_->first == frame) {
             Inject(change_->second);
+            paused_ = change_->second.paused;
             ++change_;
         }
     }
+    // The recording says where the game stood paused, whatever the settings here would say.
+    bool PauseThisPass(bool /*asked*/) override { return paused_; }
     bool DrawsPass(bool) const override { return frame == shotFrame_; }
     void PictureDrawn() override {
         if (frame == shotFrame_) {
@@ -161,6 +164,7 @@ public:
 private:
     const Replay& replay_;
     std::map<std::int64_t, ReplayInput>::const_iterator change_;
+    bool paused_ = false;
     std::int64_t shotFrame_;
     fs::path shotFile_;
     ReplayResult* result_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/Shell.h"
 #include "app/WorldHash.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
@@ -63,6 +64,7 @@ ReplayInput CurrentInput() {
     if (!input.padConnected) {
         input.pad = kit::PadState();
     }
+    input.paused = g_pause.paused;
     return input;
 }
 

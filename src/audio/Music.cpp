@@ -87,7 +87,7 @@ void RegisterPiece(const std::string& line) {
 }
 
 void StepFocusDim() {
-    if (!kit::IsWindowActive()) {
+    if (!kit::IsWindowActive() || g_music.held) {
         if (g_focusDim < 1.0f) {
             g_focusDim += kDimStep;
         } else {
@@ -138,9 +138,18 @@ void StopMusic() {
 
 void UpdateMusic() {
     StepFocusDim();
-    const float scale = g_music.baseVolume * -127.0f;
+    const float share = static_cast<float>(g_music.volumePercent) / 100.0f;  // 1 exactly at 100
+    const float scale = g_music.baseVolume * share * -127.0f;
     const int level = static_cast<int>(std::trunc((1.0 - g_focusDim * 0.7) * scale));
     MidiPlayer::Get().SetVolume(-127 - level);
+}
+
+void HoldMusic(bool held) {
+    g_music.held = held;
+}
+
+void SetMusicVolume(int percent) {
+    g_music.volumePercent = std::clamp(percent, 0, 100);
 }
 
 void ResetMusic() {

@@ -6,7 +6,9 @@ struct MusicState {
     std::int32_t bgmSlots[256];  // -1 not registered, -2 registered
     std::int32_t currentBgm = 0;
     float baseVolume = 0.7f;
-    float focusDim = 0.0f;  // 0 while the window is active, rising to 1 while it is not
+    float focusDim = 0.0f;    // 0 while the window is active, rising to 1 while it is not
+    bool held = false;        // paused: dimmed as for an inactive window
+    int volumePercent = 100;  // the player's setting, on top of baseVolume
     MusicState();
 };
 extern MusicState g_music;
@@ -16,6 +18,10 @@ bool LoadMusicList();  // ./res/bgm/list.ini
 bool PlayMusic(std::int32_t id);
 void StopMusic();
 void UpdateMusic();
+// While held (the game paused), the music dims as it does for an inactive window.
+void HoldMusic(bool held);
+// The player's music level, 0..100 %; applied at the next UpdateMusic.
+void SetMusicVolume(int percent);
 // The music state as at program start: nothing registered, nothing playing, no dimming.
 void ResetMusic();
 // Counts every piece as registered, so that runs without a player library (replays, the soak)

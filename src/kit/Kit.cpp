@@ -42,6 +42,7 @@ struct Screen {
     bool fullscreen = false;
     int windowedW = 800;  // the window's size before it went fullscreen
     int windowedH = 600;
+    bool keepProportions = false;
 };
 
 Screen g_screen;
@@ -182,21 +183,23 @@ bool IsFullscreenToggle(const SDL_Event& event) {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         g_screen.active = true;
-    } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        g_screen.active = false;
+    } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+               event.event == SDL_WINDOWEVENT_MINIMIZED) {
+        g_screen.active = false;  // a minimised window is away even where it keeps the focus
     }
 }
 
 // The part of the window the back buffer is shown in: all of it when windowed, the largest
-// rectangle of the back buffer's shape when fullscreen. False: all of it.
+// rectangle of the back buffer's shape when fullscreen or asked to keep it. False: all of it.
 bool PictureRect(SDL_Renderer* renderer, SDL_Rect* rect) {
     int outputW = 0;
     int outputH = 0;
-    if (!g_screen.fullscreen || SDL_GetRendererOutputSize(renderer, &outputW, &outputH) != 0) {
+    const bool fitted = g_screen.fullscreen || g_screen.keepProportions;
+    if (!fitted || SDL_GetRendererOutputSize(renderer, &outputW, &outputH) != 0) {
         return false;
     }
-    const ScreenRect fitted = Letterbox(outputW, outputH, g_screen.width, g_screen.height);
-    *rect = SDL_Rect{fitted.x, fitted.y, fitted.w, fitted.h};
+    const ScreenRect fit = Letterbox(outputW, outputH, g_screen.width, g_screen.height);
+    *rect = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
     return true;
 }
 
@@ -247,6 +250,7 @@ bool Init(const Config& config) {
     g_screen.quitSeen = false;
     g_screen.active = true;
     g_screen.fullscreen = false;
+    g_screen.keepProportions = false;
     bool started = g_screen.headless ? StartHeadless() : StartWindowed(config);
     if (!started) {
         ReleaseScreen();
@@ -337,6 +341,32 @@ void SetFullscreen(bool fullscreen) {
         SDL_SetWindowSize(window, g_screen.windowedW, g_screen.windowedH);
     }
     g_screen.fullscreen = fullscreen;
+}
+
+void SetKeepProportions(bool keep) {
+    g_screen.keepProportions = keep;
+}
+
+bool GetWindowedSize(int* width, int* height) {
+    SDL_Window* window = g_screen.window.get();
+    if (window == nullptr) {
+        return false;
+    }
+    if (g_screen.fullscreen) {
+        *width = g_screen.windowedW;
+        *height = g_screen.windowedH;
+    } else {
+        SDL_GetWindowSize(window, width, height);
+    }
+    return true;
+}
+
+void SetWindowedSize(int width, int height) {
+    g_screen.windowedW = width;
+    g_screen.windowedH = height;
+    if (g_screen.window && !g_screen.fullscreen) {
+        SDL_SetWindowSize(g_screen.window.get(), width, height);
+    }
 }
 
 void Present() {

@@ -62,6 +62,13 @@ bool IsWindowActive();
 bool IsFullscreen();
 void SetFullscreen(bool fullscreen);
 
+// Windowed, the picture keeps its shape too (black bars) instead of stretching to the window.
+void SetKeepProportions(bool keep);
+// The window's size when it is not fullscreen (kept while it is); false without a window.
+bool GetWindowedSize(int* width, int* height);
+// Gives the window that size (at once when windowed, when fullscreen ends otherwise).
+void SetWindowedSize(int width, int height);
+
 // Shows the back buffer (stretched to the window, or fitted to the screen with black bars when
 // fullscreen) and clears the back buffer to black.
 void Present();

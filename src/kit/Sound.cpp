@@ -33,6 +33,8 @@ struct SoundTable {
     mix::Limiter limiter{kMixRate};
     int nextHandle = 1;
     int oneOff = -1;
+    bool paused = false;
+    float effectsGain = 1.0f;
 };
 SoundTable g_table;
 
@@ -317,11 +319,41 @@ void MixAudio(float* out, int frames) {
     std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
     {
         std::lock_guard<std::mutex> lock(g_table.mutex);
+        if (g_table.paused) {
+            return;  // voices keep their places until resumed
+        }
         for (auto& [handle, voice] : g_table.voices) {
             mix::MixVoice(voice, out, frames, kMixRate);
         }
+        if (g_table.effectsGain != 1.0f) {
+            for (float* sample = out; sample != out + 2 * static_cast<size_t>(frames); ++sample) {
+                *sample *= g_table.effectsGain;
+            }
+        }
         g_table.limiter.Process(out, frames);
     }
+}
+
+void SetSoundsPaused(bool paused) {
+    const int now = GetNowMs();
+    // The silent mixer goes on from now, not from when the pause began.
+    detail::AdvanceSilentMixer();
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    g_table.paused = paused;
+    for (auto& [handle, voice] : g_table.voices) {
+        voice.silentClockMs = now;
+    }
+}
+
+bool SoundsPaused() {
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    return g_table.paused;
+}
+
+void SetEffectsVolume(int percent) {
+    const float gain = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    g_table.effectsGain = gain;
 }
 
 bool HasAudioDevice() {
@@ -347,6 +379,8 @@ void StopAudio() {
     g_table.voices.clear();
     g_table.oneOff = -1;
     g_table.limiter = mix::Limiter(kMixRate);
+    g_table.paused = false;
+    g_table.effectsGain = 1.0f;
 }
 
 void AdvanceSilentMixer() {
@@ -356,6 +390,10 @@ void AdvanceSilentMixer() {
     const int now = GetNowMs();
     std::lock_guard<std::mutex> lock(g_table.mutex);
     for (auto& [handle, voice] : g_table.voices) {
+        if (g_table.paused) {
+            voice.silentClockMs = now;  // a pause is no time played
+            continue;
+        }
         if (!voice.playing) {
             continue;
         }

@@ -24,6 +24,13 @@ int DeleteSound(int sound);
 int PlayOneOffSound(const std::string& path);
 bool IsOneOffSoundPlaying();
 
+// Pausing holds every voice where it is (silent, not advanced); resuming goes on from there.
+// Sounds started while paused wait too.
+void SetSoundsPaused(bool paused);
+bool SoundsPaused();
+// The level of all effects together, 0..100 %, on top of each voice's own volume.
+void SetEffectsVolume(int percent);
+
 // The mixer: renders `frames` stereo float frames (interleaved L, R) at MixRate(), advancing
 // every playing voice. The device callback calls it; tests call it directly.
 constexpr int kMixRate = 48000;

@@ -15,6 +15,7 @@
 #include "kit/Image.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/Settings.h"
 
 namespace {
 
@@ -214,10 +215,22 @@ DistanceParts SplitDistance(double m) {
     return SplitLongDistance(m / 1000.0);
 }
 
+// Asked for in the settings: the numbers and gauges stand on a dark band instead of the sky.
+void DrawStrongBand() {
+    constexpr int kBandBottom = kGaugeBottom + 8;
+    constexpr int kBandOpacity = 120;
+    kit::SetBlend(kit::Blend::Alpha, kBandOpacity);
+    kit::DrawBox(0, 0, g_screenWidth, kBandBottom, kit::GetColor(0, 0, 0));
+    kit::SetBlend(kit::Blend::None, 255);
+}
+
 }  // namespace
 
 void CPLStats::Draw() {
     const int half = g_screenWidth / 2;
+    if (g_settings.strongHud) {
+        DrawStrongBand();
+    }
     DrawTopTexts(*this, half);
     DrawUnsavedLine();
     DrawHpGauge(*this, half);

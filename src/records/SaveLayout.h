@@ -11,6 +11,7 @@ namespace records {
 inline constexpr const char* kStatsFileName = "stats.dat";  // the record
 inline constexpr const char* kItemsFileName = "items.dat";  // one soul per line
 inline constexpr const char* kLockFileName = "lock";
+inline constexpr const char* kSettingsFileName = "settings.ini";  // key=value lines
 
 // The two save files, record first: what a recording starts from.
 inline constexpr std::array<const char*, 2> kSaveFileNames = {kStatsFileName, kItemsFileName};
@@ -23,6 +24,9 @@ inline std::string ItemsPath() {
 }
 inline std::string LockPath() {
     return SavePath(kLockFileName);
+}
+inline std::string SettingsPath() {
+    return SavePath(kSettingsFileName);
 }
 
 }  // namespace records

@@ -1,0 +1,38 @@
+// What sits around the game without changing it: the pause, the settings overlay and the help
+// for a first run. The world only ever learns whether this pass is paused.
+#pragma once
+
+struct PauseState {
+    bool paused = false;        // the world stands still
+    bool settingsOpen = false;  // the settings overlay is up; the game is paused meanwhile
+    bool pausedBeforeSettings = false;
+    int settingsRow = 0;
+    bool escapeTaken = false;  // Escape closed the overlay in this pass
+    // First-run help: shown in a save folder with no souls and no record, until the player has
+    // steered and a boat has been lost.
+    bool helpShown = false;
+    bool steered = false;
+    bool boatLost = false;
+};
+extern PauseState g_pause;
+
+// As at program start: playing, no overlay, no help; sound effects running.
+void ResetPause();
+// After the saves are loaded: the help shows when there is neither a soul nor a record.
+void DecideFirstRunHelp();
+// Reads settings.ini and applies it: volumes, letterboxing, the window's size, fullscreen.
+void LoadAndApplySettings();
+// At the end of a run: the window's size, for the next start.
+void RememberWindow();
+
+// Once per pass after the input is read: pause toggles and the settings overlay. Returns whether
+// the player wants this pass paused.
+bool ReadShellControls();
+// Sets this pass's pause: effects hold, the music dims, and the schedule starts afresh on resume.
+void SetPaused(bool paused);
+// Whether Escape quits in this pass (it closes the settings overlay instead).
+bool EscapeQuits();
+// Once per pass that is not paused: notes what the first-run help waits for.
+void WatchFirstRun();
+// The overlays over the world's picture.
+void DrawShell();

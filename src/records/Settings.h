@@ -1,0 +1,35 @@
+// The player's settings, kept in save/settings.ini as key=value lines. A missing file means the
+// game as it always was; a key the game does not know is kept as found and written back; a bad
+// value falls back to its default with a line in the log, never more.
+#pragma once
+#include <string>
+#include <vector>
+
+// The window sizes the file takes.
+constexpr int kMinWindowSide = 200;
+constexpr int kMaxWindowSide = 16384;
+
+struct Settings {
+    int musicVolume = 100;    // %, 0..100
+    int effectsVolume = 100;  // %, 0..100
+    bool pauseOnFocusLoss = false;
+    bool fullscreen = false;
+    bool keepProportions = false;  // windowed: letterboxed instead of stretched
+    bool strongHud = false;        // a dark band behind the HUD's numbers and gauges
+    int windowWidth = 800;
+    int windowHeight = 600;
+    // Lines of keys the game does not know, kept in their order.
+    std::vector<std::string> otherLines;
+
+    bool operator==(const Settings&) const = default;
+};
+
+extern Settings g_settings;
+// The defaults, and the kit's effects level and picture fit with them.
+void ResetSettings();
+
+// The settings in `path`; defaults for a missing or unreadable file and for every bad value.
+Settings ReadSettings(const std::string& path);
+std::string FormatSettings(const Settings& settings);
+// Replaces `path` atomically; false (and a log line) when it could not be written.
+bool WriteSettings(const std::string& path, const Settings& settings);

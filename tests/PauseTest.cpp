@@ -1,0 +1,254 @@
+// The pause, the settings overlay and the first-run help, around a real game: a paused world
+// stands still and is not counted, the schedule does not hurry afterwards, and the overlays look
+// as they should.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "Golden.h"
+#include "TestSupport.h"
+#include "app/FramePass.h"
+#include "app/Game.h"
+#include "app/Pacing.h"
+#include "app/Shell.h"
+#include "app/WorldHash.h"
+#include "audio/Music.h"
+#include "audio/Sounds.h"
+#include "base/Frame.h"
+#include "kit/Clock.h"
+#include "kit/Input.h"
+#include "kit/Kit.h"
+#include "kit/Sound.h"
+#include "kit/TestHooks.h"
+#include "records/SaveFiles.h"
+#include "records/Settings.h"
+#include "world/World.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kP = 0x19;
+constexpr int kPauseKey = 0xC5;
+constexpr int kF1 = 0x3B;
+constexpr int kPadStartBit = 11;
+
+// Passes of the game with what the test holds down; no pictures unless asked.
+class Hands : public PassWatcher {
+public:
+    bool DrawsPass(bool) const override { return false; }
+};
+
+class PauseTest : public ::testing::Test {
+protected:
+    PauseTest() {
+        ResetGame(31);
+        MarkAllMusicRegistered();
+        InitGame();
+    }
+    ~PauseTest() override {
+        FinishSaves();
+        ClearWorld();
+        ClearSoundInstances();
+        kit::ClearTestKeys();
+        kit::UseDevicePads();
+        ResetGame(0);
+    }
+
+public:
+    // `passes` passes holding `keys`.
+    void Hold(std::vector<int> keys, int passes) {
+        kit::ClearTestKeys();
+        for (int code : keys) {
+            kit::SetTestKey(code, true);
+        }
+        for (int i = 0; i < passes; ++i) {
+            RunPass(hands_);
+        }
+        kit::ClearTestKeys();
+    }
+    // One pass with `keys` pressed, then released.
+    void Press(std::vector<int> keys) {
+        Hold(std::move(keys), 1);
+        RunPass(hands_);
+    }
+
+protected:
+    test::ScopedWorkDir dir_{/*linkRes=*/true};
+    Hands hands_;
+};
+
+// However it is asked for, a pause holds every object where it is, counts no frame and holds
+// the effects; asked again, the game goes on from there.
+TEST_F(PauseTest, APauseHoldsTheWorldAndCountsNoFrame) {
+    const struct {
+        const char* what;
+        std::function<void(PauseTest&)> toggle;
+    } ways[] = {
+        {"P", [](PauseTest& t) { t.Press({kP}); }},
+        {"Pause key", [](PauseTest& t) { t.Press({kPauseKey}); }},
+        {"pad Start",
+         [](PauseTest& t) {
+             kit::PadState pad;
+             pad.bits = 1u << kPadStartBit;
+             kit::SetTestPad(true, pad);
+             t.Hold({}, 1);
+             kit::SetTestPad(true, kit::PadState{});
+             t.Hold({}, 1);
+         }},
+    };
+    for (const auto& way : ways) {
+        Hold({kit::key::Up}, 30);
+        way.toggle(*this);
+        ASSERT_TRUE(g_pause.paused) << way.what;
+        EXPECT_TRUE(kit::SoundsPaused()) << way.what;
+        const std::string world = HashWorld();
+        const std::int32_t frames = g_frameCount;
+        Hold({kit::key::Up, kit::key::Z}, 120);
+        EXPECT_EQ(HashWorld(), world) << way.what;
+        EXPECT_EQ(g_frameCount, frames) << way.what;
+
+        way.toggle(*this);
+        EXPECT_FALSE(g_pause.paused) << way.what;
+        EXPECT_FALSE(kit::SoundsPaused()) << way.what;
+        Hold({kit::key::Up}, 10);
+        EXPECT_NE(HashWorld(), world) << way.what;
+        EXPECT_GT(g_frameCount, frames) << way.what;
+    }
+}
+
+// A pause that stalls (the window minimised, the machine asleep) is not made up for: once
+// resumed, every pass waits for its slot and none is late.
+TEST_F(PauseTest, TheScheduleDoesNotCatchUpAfterAPause) {
+    Hold({}, 30);
+    Press({kP});
+    Hold({}, 5);
+    kit::AdvanceTestClock(5000);
+    Press({kP});
+    ASSERT_FALSE(g_pause.paused);
+    for (int pass = 0; pass < 90; ++pass) {
+        const int sleeps = kit::TestClockSleeps();
+        RunPass(hands_);
+        EXPECT_EQ(g_lateFrames, 0) << "pass " << pass;
+        EXPECT_GT(kit::TestClockSleeps(), sleeps) << "pass " << pass;
+    }
+}
+
+// While the settings are up the game is paused and Escape closes them rather than quitting;
+// closing goes back to how the game stood.
+TEST_F(PauseTest, SettingsPauseAndEscapeClosesThem) {
+    Press({kF1});
+    EXPECT_TRUE(g_pause.settingsOpen);
+    EXPECT_TRUE(g_pause.paused);
+    Press({kit::key::Down});  // effects volume
+    Press({0xCB});            // Left
+    EXPECT_EQ(g_settings.effectsVolume, 90);
+    EXPECT_EQ(ReadSettings("save/settings.ini").effectsVolume, 90);
+    kit::SetTestKey(kit::key::Escape, true);
+    EXPECT_TRUE(RunPass(hands_)) << "Escape closed the settings, it did not quit";
+    kit::ClearTestKeys();
+    EXPECT_FALSE(g_pause.settingsOpen);
+    EXPECT_FALSE(g_pause.paused);
+
+    // A lost focus pauses only when the player asked for it.
+    g_settings.pauseOnFocusLoss = true;
+    kit::SetWindowActiveForTest(false);
+    RunPass(hands_);
+    kit::SetWindowActiveForTest(true);
+    EXPECT_TRUE(g_pause.paused);
+}
+
+// The pad works the settings too: Back opens them, the directions choose, A changes, B closes.
+TEST_F(PauseTest, ThePadWorksTheSettings) {
+    const auto tap = [this](int bit) {
+        kit::PadState pad;
+        pad.bits = 1u << bit;
+        kit::SetTestPad(true, pad);
+        RunPass(hands_);
+        kit::SetTestPad(true, kit::PadState{});
+        RunPass(hands_);
+    };
+    constexpr int kDown = 0;
+    constexpr int kA = 6;
+    constexpr int kB = 7;
+    constexpr int kBack = 10;
+    tap(kBack);
+    ASSERT_TRUE(g_pause.settingsOpen);
+    tap(kDown);
+    tap(kDown);  // pause when the window loses focus
+    tap(kA);
+    EXPECT_TRUE(g_settings.pauseOnFocusLoss);
+    EXPECT_TRUE(ReadSettings("save/settings.ini").pauseOnFocusLoss);
+    tap(kB);
+    EXPECT_FALSE(g_pause.settingsOpen);
+    EXPECT_FALSE(g_pause.paused);
+}
+
+// The overlays, each over a plain back buffer.
+TEST_F(PauseTest, OverlaysLookAsDrawn) {
+    const struct {
+        const char* golden;
+        PauseState state;
+    } overlays[] = {
+        {"pause_overlay", PauseState{.paused = true}},
+        {"settings_overlay", PauseState{.paused = true, .settingsOpen = true, .settingsRow = 2}},
+        {"first_run_help", PauseState{.helpShown = true}},
+    };
+    for (const auto& overlay : overlays) {
+        g_pause = overlay.state;
+        kit::ClearBackBuffer();
+        DrawShell();
+        test::ExpectMatchesGolden(overlay.golden);
+    }
+    g_pause = PauseState{};
+}
+
+// A fresh save folder gets the help; it goes once the player has steered and lost a boat, and
+// it changes nothing in the world.
+TEST_F(PauseTest, FirstRunHelpGoesAfterSteeringAndALostBoat) {
+    EXPECT_TRUE(g_pause.helpShown);
+    Hold({kit::key::Up}, 30);
+    EXPECT_TRUE(g_pause.helpShown) << "no boat lost yet";
+    for (int pass = 0; pass < 1200 && g_pause.helpShown; ++pass) {
+        RunPass(hands_);
+    }
+    EXPECT_FALSE(g_pause.helpShown);
+}
+
+// Only a save folder with neither a soul nor a record gets the help.
+TEST(FirstRunHelpTest, ShowsOnlyWithoutSoulsAndRecord) {
+    const struct {
+        const char* what;
+        const char* items;  // nullptr: no file
+        const char* stats;
+        bool shown;
+    } cases[] = {
+        {"no save files", nullptr, nullptr, true},
+        {"empty save files", "", "highscore=0\n", true},
+        {"a soul", "4000.500000000000,300.000000000000,0,125,1.500000000000,\n", nullptr, false},
+        {"a record", nullptr, "highscore=5\n", false},
+    };
+    for (const auto& c : cases) {
+        test::ScopedWorkDir dir(/*linkRes=*/true);
+        fs::create_directory("save");
+        if (c.items != nullptr) {
+            test::WriteWhole("save/items.dat", c.items);
+        }
+        if (c.stats != nullptr) {
+            test::WriteWhole("save/stats.dat", c.stats);
+        }
+        ResetGame(5);
+        MarkAllMusicRegistered();
+        InitGame();
+        EXPECT_EQ(g_pause.helpShown, c.shown) << c.what;
+        FinishSaves();
+        ClearWorld();
+        ClearSoundInstances();
+        ResetGame(0);
+    }
+}
+
+}  // namespace
