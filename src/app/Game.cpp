@@ -157,7 +157,7 @@ int InitGame() {
     return 0;
 }
 
-int RunGame() {
+int RunGame(std::optional<bool> fullscreen) {
     BindMidiPlayer();
     if (!OpenMidiDevice()) {
         kit::ShowErrorBox("Error!!",
@@ -176,7 +176,7 @@ int RunGame() {
         kit::Shutdown();
         return kExitSaveFolderInUse;
     }
-    LoadAndApplySettings();
+    LoadAndApplySettings(fullscreen);
     ReplayRecorder recorder(seed);
     // A sea too large for the memory allowed ends the run before its first frame, rather than
     // letting the player sail a sea missing souls that would never be saved.

@@ -1,6 +1,7 @@
 // The game's spine: start-up, one pass of the frame loop, shutdown.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "base/Frame.h"
 
@@ -16,5 +17,5 @@ constexpr int kExitSoulsDoNotFit = 1;
 // nothing: InitGame follows.
 void ResetGame(std::uint32_t seed);
 // The whole program after the kit is up: MIDI device, InitGame, the loop, shutdown. Returns the
-// exit code.
-int RunGame();
+// exit code. `fullscreen`, when given, is this run's window whatever the settings say.
+int RunGame(std::optional<bool> fullscreen = std::nullopt);

@@ -1,5 +1,11 @@
-// The program entry: bring up the kit, then hand over to the game.
+// The program entry: read the command line, bring up the kit, then hand over to the game.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
 #include "app/Game.h"
+#include "base/Folders.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 
@@ -7,9 +13,44 @@
 extern const unsigned char kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;
 
-int main() {
+namespace {
+
+// Help and the version are answered before anything is made or opened.
+bool AnsweredAlready(const CommandLine& line, int* exitCode) {
+    switch (line.action) {
+        case CommandLine::Action::ShowHelp:
+            std::fputs(UsageText().c_str(), stdout);
+            *exitCode = 0;
+            return true;
+        case CommandLine::Action::ShowVersion:
+            std::fputs(VersionText().c_str(), stdout);
+            *exitCode = 0;
+            return true;
+        case CommandLine::Action::Refuse:
+            std::fprintf(stderr, "rowcraft: %s\n%s", line.error.c_str(), UsageText().c_str());
+            *exitCode = kExitBadCommandLine;
+            return true;
+        case CommandLine::Action::Play:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     // Before anything slow: a quit signal during start-up must end the run cleanly, not kill it.
     kit::CatchQuitSignals();
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (int exitCode = 0; AnsweredAlready(line, &exitCode)) {
+        return exitCode;
+    }
+    if (line.resFolder) {
+        SetResFolder(*line.resFolder);
+    }
+    if (line.saveFolder) {
+        SetSaveFolder(*line.saveFolder);
+    }
     kit::Config config;
     config.iconPng = kWindowIconPng;
     config.iconPngSize = kWindowIconPngSize;
@@ -21,5 +62,5 @@ int main() {
                           false);
         return -1;
     }
-    return RunGame();
+    return RunGame(line.fullscreen);
 }

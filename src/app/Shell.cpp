@@ -132,8 +132,12 @@ void ReadSettingsControls() {
 
 // F11 in the kit toggles fullscreen behind the settings' back; the file follows.
 void FollowFullscreen() {
-    if (kit::IsFullscreen() != g_settings.fullscreen) {
-        g_settings.fullscreen = kit::IsFullscreen();
+    if (kit::IsFullscreen() == g_pause.fullscreenSeen) {
+        return;
+    }
+    g_pause.fullscreenSeen = kit::IsFullscreen();
+    if (g_pause.fullscreenSeen != g_settings.fullscreen) {
+        g_settings.fullscreen = g_pause.fullscreenSeen;
         SaveSettings();
     }
 }
@@ -254,7 +258,7 @@ void DecideFirstRunHelp() {
     g_pause.helpShown = !SoulsOrRecordKept();
 }
 
-void LoadAndApplySettings() {
+void LoadAndApplySettings(std::optional<bool> fullscreenThisRun) {
     g_settings = ReadSettings(records::SettingsPath());
     ApplySettings();
     int width = 0;
@@ -263,10 +267,12 @@ void LoadAndApplySettings() {
         (width != g_settings.windowWidth || height != g_settings.windowHeight)) {
         kit::SetWindowedSize(g_settings.windowWidth, g_settings.windowHeight);
     }
-    kit::SetFullscreen(g_settings.fullscreen);
+    kit::SetFullscreen(fullscreenThisRun.value_or(g_settings.fullscreen));
+    g_pause.fullscreenSeen = kit::IsFullscreen();
 }
 
 void RememberWindow() {
+    FollowFullscreen();
     int width = 0;
     int height = 0;
     if (!kit::GetWindowedSize(&width, &height)) {
@@ -274,11 +280,9 @@ void RememberWindow() {
     }
     width = std::clamp(width, kMinWindowSide, kMaxWindowSide);
     height = std::clamp(height, kMinWindowSide, kMaxWindowSide);
-    if (width != g_settings.windowWidth || height != g_settings.windowHeight ||
-        kit::IsFullscreen() != g_settings.fullscreen) {
+    if (width != g_settings.windowWidth || height != g_settings.windowHeight) {
         g_settings.windowWidth = width;
         g_settings.windowHeight = height;
-        g_settings.fullscreen = kit::IsFullscreen();
         SaveSettings();
     }
 }

@@ -1,6 +1,7 @@
 // What sits around the game without changing it: the pause, the settings overlay and the help
 // for a first run. The world only ever learns whether this pass is paused.
 #pragma once
+#include <optional>
 
 struct PauseState {
     bool paused = false;        // the world stands still
@@ -13,6 +14,8 @@ struct PauseState {
     bool helpShown = false;
     bool steered = false;
     bool boatLost = false;
+    // The window's fullscreen as last seen: a change since is the player's (F11), and is kept.
+    bool fullscreenSeen = false;
 };
 extern PauseState g_pause;
 
@@ -20,8 +23,9 @@ extern PauseState g_pause;
 void ResetPause();
 // After the saves are loaded: the help shows when there is neither a soul nor a record.
 void DecideFirstRunHelp();
-// Reads settings.ini and applies it: volumes, letterboxing, the window's size, fullscreen.
-void LoadAndApplySettings();
+// Reads settings.ini and applies it: volumes, letterboxing, the window's size, fullscreen (or
+// `fullscreenThisRun` when given: the command line's word is for this run, not kept).
+void LoadAndApplySettings(std::optional<bool> fullscreenThisRun = std::nullopt);
 // At the end of a run: the window's size, for the next start.
 void RememberWindow();
 

@@ -3,9 +3,12 @@
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace midi {
 
@@ -16,10 +19,31 @@ std::mutex g_filesMutex;
 std::map<std::string, std::weak_ptr<SoundFontFile>> g_files;
 unsigned long long g_nextKey = 0;
 
+// FluidSynth reads a SoundFont's chunk headers a few bytes at a time: small reads are served from
+// a window of the file read at once, so that loading costs a few system calls, not millions.
+constexpr std::size_t kWindowBytes = 64 * 1024;
+
 // One opening of the file by FluidSynth: its own position over the shared descriptor.
 struct Reader {
     std::shared_ptr<SoundFontFile> file;
     std::uint64_t position = 0;
+    std::vector<char> window;
+    std::uint64_t windowStart = 0;
+
+    bool InWindow(std::uint64_t offset, std::size_t count) const {
+        return offset >= windowStart && offset - windowStart <= window.size() &&
+               count <= window.size() - (offset - windowStart);
+    }
+    bool Fill(std::uint64_t offset) {
+        const std::uint64_t left = file->size() - std::min(offset, file->size());
+        window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, left)));
+        windowStart = offset;
+        if (!file->ReadAt(offset, window.data(), window.size())) {
+            window.clear();
+            return false;
+        }
+        return true;
+    }
 };
 
 void* OpenReader(const char* key) {
@@ -27,16 +51,30 @@ void* OpenReader(const char* key) {
     if (!file || !file->Unchanged()) {
         return nullptr;
     }
-    return new Reader{std::move(file)};
+    auto* reader = new Reader;
+    reader->file = std::move(file);
+    return reader;
 }
 
 int Read(void* buffer, fluid_long_long_t count, void* handle) {
     Reader* reader = static_cast<Reader*>(handle);
-    if (count < 0 ||
-        !reader->file->ReadAt(reader->position, buffer, static_cast<std::size_t>(count))) {
+    if (count < 0) {
         return FLUID_FAILED;
     }
-    reader->position += static_cast<std::uint64_t>(count);
+    const std::size_t bytes = static_cast<std::size_t>(count);
+    if (bytes >= kWindowBytes) {
+        if (!reader->file->ReadAt(reader->position, buffer, bytes)) {
+            return FLUID_FAILED;
+        }
+    } else {
+        if (!reader->InWindow(reader->position, bytes) &&
+            (!reader->Fill(reader->position) || !reader->InWindow(reader->position, bytes))) {
+            return FLUID_FAILED;
+        }
+        std::memcpy(buffer, reader->window.data() + (reader->position - reader->windowStart),
+                    bytes);
+    }
+    reader->position += bytes;
     return FLUID_OK;
 }
 

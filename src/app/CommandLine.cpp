@@ -1,0 +1,73 @@
+#include "app/CommandLine.h"
+
+namespace {
+
+// Options that take the next word as their value.
+bool TakeValue(const std::vector<std::string>& words, std::size_t& at, std::string* value,
+               CommandLine& line) {
+    const std::string& option = words[at];
+    if (at + 1 >= words.size() || words[at + 1].empty()) {
+        line.action = CommandLine::Action::Refuse;
+        line.error = option + " needs a folder";
+        return false;
+    }
+    *value = words[++at];
+    return true;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& words) {
+    CommandLine line;
+    bool help = false;
+    bool version = false;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::string& word = words[at];
+        std::string value;
+        if (word == "--help" || word == "-h") {
+            help = true;
+        } else if (word == "--version") {
+            version = true;
+        } else if (word == "--fullscreen") {
+            line.fullscreen = true;
+        } else if (word == "--windowed") {
+            line.fullscreen = false;
+        } else if (word == "--res" || word == "--save") {
+            if (!TakeValue(words, at, &value, line)) {
+                return line;
+            }
+            (word == "--res" ? line.resFolder : line.saveFolder) = value;
+        } else {
+            line.action = CommandLine::Action::Refuse;
+            line.error = "unknown option: " + word;
+            return line;
+        }
+    }
+    if (help) {
+        line.action = CommandLine::Action::ShowHelp;
+    } else if (version) {
+        line.action = CommandLine::Action::ShowVersion;
+    }
+    return line;
+}
+
+std::string UsageText() {
+    return "Usage: rowcraft [OPTION]...\n"
+           "A boat sails right across an endless sea; steer it up and down. Where a boat ends it\n"
+           "leaves a soul that helps the boats after it.\n"
+           "\n"
+           "  --fullscreen   start fullscreen this time (F11 switches while playing)\n"
+           "  --windowed     start in a window this time\n"
+           "  --res DIR      the game's data (default ./res)\n"
+           "  --save DIR     where the souls, the record and the settings are kept\n"
+           "                 (default ./save)\n"
+           "  --help         show this and exit\n"
+           "  --version      show the version and exit\n"
+           "\n"
+           "Controls: Up/Down steer, Z next boat, P pause, F1 settings, F11 fullscreen,\n"
+           "Esc quit.\n";
+}
+
+std::string VersionText() {
+    return std::string("rowcraft ") + ROWCRAFT_VERSION + "\n";
+}

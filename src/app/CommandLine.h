@@ -1,0 +1,30 @@
+// What the player may say on the command line: help, the version, fullscreen or windowed for this
+// run, and where the game's data and saves are.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    enum class Action {
+        Play,
+        ShowHelp,     // usage on stdout, exit 0
+        ShowVersion,  // name and version on stdout, exit 0
+        Refuse,       // `error` and the usage on stderr, exit 2
+    };
+    Action action = Action::Play;
+    std::optional<bool> fullscreen;  // this run only; the settings keep their own
+    std::optional<std::string> resFolder;
+    std::optional<std::string> saveFolder;
+    std::string error;
+};
+
+// Reads the words after the program's name. A later option wins over an earlier one of its kind,
+// so a launcher's defaults give way to what the player types.
+CommandLine ParseCommandLine(const std::vector<std::string>& words);
+std::string UsageText();
+std::string VersionText();
+
+// The exit code of a command line that makes no sense (as BSD's EX_USAGE is for, but the shells'
+// own 2 is what a player meets everywhere).
+constexpr int kExitBadCommandLine = 2;
