@@ -12,6 +12,7 @@
 #include "kit/Draw.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
+#include "kit/Log.h"
 #include "kit/Sound.h"
 #include "records/PLStats.h"
 #include "records/SaveLayout.h"
@@ -314,6 +315,7 @@ void SetPaused(bool paused) {
         return;
     }
     g_pause.paused = paused;
+    kit::LogLine(paused ? "pause: the game stands still" : "pause: the game goes on");
     kit::SetSoundsPaused(paused);
     HoldMusic(paused);
     if (!paused) {

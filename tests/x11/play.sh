@@ -173,6 +173,33 @@ done
 xdotool key alt+Return
 window_is windowed 800 600 || fail "not back in the window after Alt+Enter"
 
+# P holds the picture still (once the game says it stands still, two shots are the same) and P
+# lets it go on (two shots then differ: the sea and the clouds move every pass).
+xdotool key p
+await_log 'pause: the game stands still' 1 || fail "P did not pause: $(cat "$work/game.log")"
+shot paused-a
+sleep 0.5
+shot paused-b
+moved=$(compare -metric AE "$work/paused-a.png" "$work/paused-b.png" null: 2>&1 || true)
+[ "$moved" = 0 ] || fail "the picture moved while paused ($moved pixels)"
+xdotool key p
+await_log 'pause: the game goes on' 1 || fail "P did not resume: $(cat "$work/game.log")"
+moving=0
+for _ in $(seq 1 100); do
+    shot resumed
+    if [ "$(compare -metric AE "$work/paused-b.png" "$work/resumed.png" null: 2>&1 || true)" != 0 ]
+    then
+        moving=1
+        break
+    fi
+    sleep 0.1
+done
+[ "$moving" = 1 ] || fail "the picture stood still after P again"
+
+# Fullscreen is kept for the next start.
+xdotool key F11
+window_is full 1280 720 || fail "not fullscreen after F11 the second time"
+
 # A quick tap, shorter than a frame, must still count.
 xdotool key --delay 1 Escape
 for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -182,7 +209,23 @@ wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/game.log")"
 grep -q '^highscore=[0-9]*\.[0-9]\{12\}$' save/stats.dat || fail "stats.dat: $(cat save/stats.dat)"
 [ "$(grep -c ',$' save/items.dat)" -ge 1 ] || fail "items.dat has no soul"
-echo "played: banner seen, restarted, quit cleanly; $(wc -l <save/items.dat) soul(s) saved"
+grep -q '^fullscreen=1$' save/settings.ini || fail "settings.ini: $(cat save/settings.ini)"
+
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$game" >"$work/again.log" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 1 200); do
+    window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window at the second start: $(cat "$work/again.log")"
+window_is full 1280 720 || fail "not fullscreen at the second start"
+xdotool key --delay 1 Escape
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the second start still runs half a minute after Escape"
+echo "played: banner seen, restarted, paused and resumed, quit cleanly; $(wc -l <save/items.dat) soul(s) saved; fullscreen kept for the next start"
 SESSION
 chmod +x "$work/session.sh"
 xvfb-run -a -s "-screen 0 1280x720x24" "$work/session.sh" "$game" "$work" "$fixtures"
