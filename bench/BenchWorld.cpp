@@ -1,9 +1,11 @@
 #include "BenchWorld.h"
 
+#include <optional>
 #include <random>
 
 #include "app/FramePass.h"
 #include "app/Game.h"
+#include "app/RunSession.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/Music.h"
@@ -44,9 +46,11 @@ void EnsureKit() {
 
 void BuildSea(int souls, unsigned seed) {
     EnsureKit();
-    ResetGame(seed);
-    // No player library in the bench: count every piece as registered so no box interrupts.
-    MarkAllMusicRegistered();
+    // The bench's sea is made here rather than loaded, and nothing of it is saved: a run that
+    // is never loaded writes no save file.
+    static std::optional<RunSession> run;
+    run.reset();
+    run.emplace(seed, RunSession::Music::NoPlayer);
     g_stats = new CPLStats();
     AddObject(g_stats);
     std::mt19937 random(seed);

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
+#include "app/RunSession.h"
 #include "audio/Music.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
@@ -65,9 +66,8 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
         fs::create_directory("save");
         test::WriteWhole("save/items.dat", kEarlierItems);
         test::WriteWhole("save/stats.dat", kEarlierStats);
-        ResetGame(kSeed);
-        MarkAllMusicRegistered();
-        InitGame();
+        RunSession run(kSeed, RunSession::Music::NoPlayer);
+        run.Load();
 
         // Passes until the one in which the boat ends.
         Undrawn watcher;
@@ -95,8 +95,7 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
             ASSERT_TRUE(RunPass(watcher));
         }
 
-        SaveAtExit();
-        FinishSaves();
+        run.WriteSaves();
         EXPECT_EQ(test::ReadWhole("save/stats.dat"), records::FormatStatsText(distance));
         const std::vector<std::string> souls = Lines(test::ReadWhole("save/items.dat"));
         ASSERT_EQ(souls.size(), 3u);

@@ -13,6 +13,7 @@
 #include "app/FramePass.h"
 #include "app/Game.h"
 #include "app/Pacing.h"
+#include "app/RunSession.h"
 #include "app/Shell.h"
 #include "app/WorldHash.h"
 #include "audio/Music.h"
@@ -44,15 +45,9 @@ public:
 
 class PauseTest : public ::testing::Test {
 protected:
-    PauseTest() {
-        ResetGame(31);
-        MarkAllMusicRegistered();
-        InitGame();
-    }
+    PauseTest() { run_.Load(); }
     ~PauseTest() override {
-        FinishSaves();
-        ClearWorld();
-        ClearSoundInstances();
+        run_.End();
         kit::ClearTestKeys();
         kit::UseDevicePads();
         ResetGame(0);
@@ -78,6 +73,7 @@ public:
 
 protected:
     test::ScopedWorkDir dir_{/*linkRes=*/true};
+    RunSession run_{31, RunSession::Music::NoPlayer};
     Hands hands_;
 };
 
@@ -240,13 +236,11 @@ TEST(FirstRunHelpTest, ShowsOnlyWithoutSoulsAndRecord) {
         if (c.stats != nullptr) {
             test::WriteWhole("save/stats.dat", c.stats);
         }
-        ResetGame(5);
-        MarkAllMusicRegistered();
-        InitGame();
-        EXPECT_EQ(g_pause.helpShown, c.shown) << c.what;
-        FinishSaves();
-        ClearWorld();
-        ClearSoundInstances();
+        {
+            RunSession run(5, RunSession::Music::NoPlayer);
+            run.Load();
+            EXPECT_EQ(g_pause.helpShown, c.shown) << c.what;
+        }
         ResetGame(0);
     }
 }

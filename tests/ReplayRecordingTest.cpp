@@ -14,6 +14,7 @@
 #include "app/ReplayFormat.h"
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRecorder.h"
+#include "app/RunSession.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "kit/Input.h"
@@ -143,18 +144,15 @@ std::string RecordFiveSeconds(const fs::path& folder,
                                   {200, {}},
                                   {260, {kit::key::Down}}}) {
     ScopedRecordTarget record((folder / "five.replay").string());
-    ResetGame(4242);
+    RunSession run(4242, RunSession::Music::NoPlayer);
     ReplayRecorder recorder(4242);
-    MarkAllMusicRegistered();
-    InitGame();
+    run.Load();
     ScriptedPlayer player(recorder, std::move(script));
     for (; player.frame < 300; ++player.frame) {
         RunPass(player);
     }
     recorder.Finish();
-    FinishSaves();
-    ClearWorld();
-    ClearSoundInstances();
+    run.End();
     kit::ClearTestKeys();
     return test::ReadWhole(folder / "five.replay");
 }

@@ -8,6 +8,7 @@
 #include "app/FrameStats.h"
 #include "app/Pacing.h"
 #include "app/ReplayRecorder.h"
+#include "app/RunSession.h"
 #include "app/Shell.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
@@ -98,17 +99,6 @@ void WriteSavesForLostDisplay() {
     FinishSaves();
 }
 
-void Shutdown() {
-    SaveAtExit();
-    FinishSaves();
-    // Nothing runs after this, but what the lists own is freed so that a leak checker sees a
-    // clean exit rather than every soul of the run.
-    ClearWorld();
-    ClearSoundInstances();
-    CloseMidiDevice();
-    ReleaseMidiPlayer();
-}
-
 }  // namespace
 
 void ResetGame(std::uint32_t seed) {
@@ -168,8 +158,8 @@ int RunGame(std::optional<bool> fullscreen) {
         return -1;
     }
     const std::uint32_t seed = ChooseSeed();
-    ResetGame(seed);
     SaveFolderLock saveLock;  // held until the very end, after the exit write
+    RunSession run(seed);
     if (!ClaimSaves(saveLock)) {
         CloseMidiDevice();
         ReleaseMidiPlayer();
@@ -180,7 +170,7 @@ int RunGame(std::optional<bool> fullscreen) {
     ReplayRecorder recorder(seed);
     // A sea too large for the memory allowed ends the run before its first frame, rather than
     // letting the player sail a sea missing souls that would never be saved.
-    const int started = InitGame();
+    const int started = run.Load();
     GameWatcher watcher(recorder);
     // Only once the souls are loaded: a display lost during start-up ends the run before
     // anything was played, with the saves as they were. Cleared before the exit write, which so
@@ -192,7 +182,9 @@ int RunGame(std::optional<bool> fullscreen) {
     }
     kit::OnLostDisplay(nullptr);
     RememberWindow();
-    Shutdown();
+    run.End();
+    CloseMidiDevice();
+    ReleaseMidiPlayer();
     recorder.Finish();
     watcher.stats.Report();
     kit::Shutdown();

@@ -9,6 +9,7 @@
 
 #include "app/FramePass.h"
 #include "app/Game.h"
+#include "app/RunSession.h"
 #include "app/WorldHash.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
@@ -181,9 +182,8 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::
                        const std::string& shotPath) {
     const fs::path shotFile = shotPath.empty() ? fs::path() : fs::absolute(shotPath);
     ScopedReplayFolder folder(replay, resFolder);
-    ResetGame(replay.seed);
-    MarkAllMusicRegistered();
-    InitGame();
+    RunSession run(replay.seed, RunSession::Music::NoPlayer);
+    run.Load();
     ReplayResult result;
     PlaybackWatcher watcher(replay, shotFrame, shotFile, &result);
     for (std::int64_t frame = 0; frame < replay.frames; ++frame) {
@@ -197,11 +197,8 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::
         }
     }
     result.worldHash = HashWorld();
-    SaveAtExit();
-    FinishSaves();
+    run.WriteSaves();
     result.statsHash = HashText(ReadWholeFile(records::StatsPath()));
     result.itemsHash = HashText(ReadWholeFile(records::ItemsPath()));
-    ClearWorld();
-    ClearSoundInstances();
     return result;
 }

@@ -18,6 +18,7 @@
 #include "app/FramePass.h"
 #include "app/Game.h"
 #include "app/Pacing.h"
+#include "app/RunSession.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "base/InputState.h"
@@ -95,13 +96,6 @@ private:
     int hold_ = 0;
 };
 
-void StartGame(std::uint32_t seed) {
-    ResetGame(seed);
-    // No player library in the soak: count every piece as registered so no box interrupts.
-    MarkAllMusicRegistered();
-    InitGame();
-}
-
 // The random player's hands on the controls; every kDrawEvery-th pass is drawn.
 class SoakWatcher : public PassWatcher {
 public:
@@ -131,7 +125,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const test::ScratchFolder folder({.prefix = "rowcraft-soak", .linkRes = true});
-    StartGame(seed);
+    // No player library in the soak.
+    RunSession run(seed, RunSession::Music::NoPlayer);
+    run.Load();
     SoakWatcher watcher(seed);
 
     long baseRss = 0;
@@ -163,10 +159,7 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    SaveItems();
-    FinishSaves();
-    ClearWorld();
-    ClearSoundInstances();
+    run.End();
     kit::Shutdown();
     std::printf("soak: %ld frames, %s\n", frames, failures == 0 ? "ok" : "FAILED");
     return failures == 0 ? 0 : 1;

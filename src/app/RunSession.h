@@ -1,0 +1,35 @@
+// One run of the game from its seed to its exit write: the one place that lists how a run begins
+// and ends. The game, the replay player, the soak, the bench and tests all run through it; the
+// folders it reads and writes are the values set at start-up (base/Folders.h).
+#pragma once
+#include <cstdint>
+
+class RunSession {
+public:
+    // Runs without our MIDI player library (replays, the soak, the bench, tests) count every piece
+    // as registered, so that no missing-piece box stops them.
+    enum class Music { Player, NoPlayer };
+
+    // Everything back as at program start, the random numbers seeded with `seed` (ResetGame).
+    explicit RunSession(std::uint32_t seed, Music music = Music::Player);
+    // A run not ended yet ends here.
+    ~RunSession();
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+
+    // What a run starts from: the save folder, assets, the statistics, the saved souls and the
+    // first boat (InitGame). Returns 0, or the exit code of a run that cannot start.
+    int Load();
+    // The exit write (the souls, and a record just beaten), waiting for any write under way. Once,
+    // and only for a run that was loaded: a run that never read its saves must not write them.
+    // End does it too when it has not been done.
+    void WriteSaves();
+    // The exit write if not done yet, then everything the run made freed: the world and the sound
+    // instances. A leak checker then sees a clean exit rather than every soul of the run.
+    void End();
+
+private:
+    bool loaded_ = false;
+    bool savesWritten_ = false;
+    bool ended_ = false;
+};
