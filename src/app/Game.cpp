@@ -97,12 +97,28 @@ void WriteSavesForLostDisplay() {
     FinishSaves();
 }
 
+// Built with a leak checker, which must see every soul of the run freed at the end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+
 void Shutdown() {
     SaveAtExit();
     FinishSaves();
-    // Nothing runs after this, but what the lists own is freed so that a leak checker sees a
-    // clean exit rather than every soul of the run.
-    ClearWorld();
+    // Everything is saved and nothing runs after this. Deleting millions of souls one by one
+    // would hold a quit up for a second or more, while the end of the process frees them at
+    // once; only a leak checker is shown them freed.
+    if (kLeaksChecked) {
+        ClearWorld();
+    }
     ClearSoundInstances();
     CloseMidiDevice();
     ReleaseMidiPlayer();
