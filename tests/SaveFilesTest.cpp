@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -198,6 +202,66 @@ TEST_F(SaveFilesTest, StatsFileIsWrittenWithTwelveDecimals) {
     LoadStats(stats);
     SaveStats(stats);
     EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=5.000000000000\n");
+}
+
+// The save files' numbers are made by integer arithmetic for speed; they must be exactly the
+// text to_chars makes, "%.12f" in the "C" locale: on halfway cases (rounded to even), on a carry
+// into the whole digits, on signs and zeros, and on numbers of every size.
+TEST(FixedTwelveTest, IsToCharsTextForEveryKindOfDouble) {
+    const auto expected = [](double value) {
+        char buffer[400];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 12);
+        return std::string(buffer, result.ptr);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  5e-13,
+                                  1.5e-12,
+                                  2.5e-12,
+                                  std::ldexp(1.0, -13),
+                                  std::ldexp(3.0, -13),
+                                  std::ldexp(1.0, -41),
+                                  std::ldexp(3.0, -41),
+                                  std::ldexp(1.0, -47),
+                                  std::ldexp(1.0, -48),
+                                  0.9999999999995,
+                                  0.99999999999949,
+                                  -0.9999999999999999,
+                                  4853585.12,
+                                  9999999.9999999999,
+                                  std::ldexp(1.0, 52) - 0.5,
+                                  std::ldexp(1.0, 52),
+                                  std::ldexp(1.0, 53) - 1.0,
+                                  1e20,
+                                  1e300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(20261216);
+    for (int n = 0; n < 200000; ++n) {
+        const std::uint64_t bits = random();
+        values.push_back(std::bit_cast<double>(bits));                    // any double
+        values.push_back(static_cast<double>(bits % 500000000) / 100.0);  // a soul's x
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11),      // any scale
+                                    -static_cast<int>(random() % 110)));
+        values.push_back(
+            -std::ldexp(static_cast<double>(bits % 100000), -static_cast<int>(random() % 60)));
+    }
+    int wrong = 0;
+    for (const double value : values) {
+        if (records::FormatFixed12(value) != expected(value) && ++wrong <= 5) {
+            ADD_FAILURE() << std::hexfloat << value << ": " << records::FormatFixed12(value)
+                          << " instead of " << expected(value);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SaveFilesTest, StatsWriteWithoutTheFolderIsSkipped) {
@@ -426,6 +490,71 @@ TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStil
 }
 
 // ---- Files that cannot be read, odd line ends, a quit while loading, the folder lock
+
+// The exit write makes each part on a thread of its own while the one before is written: the
+// file holds every part once, in order, whatever their sizes; a part that gives up or throws,
+// or a write that fails, leaves the old file byte for byte and no temporary beside it.
+TEST(MadeAheadWriteTest, KeepsTheBytesAndTheirOrderAndFailsWhole) {
+    // Part n is n lines of its number, some parts large, some a single byte.
+    const auto partText = [](int n) {
+        return n % 7 == 3 ? std::string(1, static_cast<char>('a' + n % 26))
+                          : std::string(static_cast<std::size_t>(n % 5) * 70000 + 1, '0' + n % 10);
+    };
+    constexpr int kParts = 60;
+    enum class Stage { None, GivesUp, Throws, WriteFails };
+    for (const Stage stage : {Stage::None, Stage::GivesUp, Stage::Throws, Stage::WriteFails}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        test::ScopedWorkDir dir;
+        fs::create_directory("save");
+        const std::string old = "1,2,3,4,5,\n";
+        WriteWhole("save/items.dat", old);
+        int made = 0;
+        const records::FillPart fill = [&](std::string& text) {
+            EXPECT_TRUE(text.empty());
+            if (made == kParts) {
+                return true;  // the end
+            }
+            ++made;
+            if (made == kParts / 2 && stage == Stage::GivesUp) {
+                return false;
+            }
+            if (made == kParts / 2 && stage == Stage::Throws) {
+                throw std::bad_alloc();
+            }
+            text = partText(made);
+            return true;
+        };
+        records::FileOps ops = records::SystemFileOps();
+        int writes = 0;
+        if (stage == Stage::WriteFails) {
+            const records::FileOps system = records::SystemFileOps();
+            ops.write = [&writes, system](int fd, const void* data, size_t size) -> ssize_t {
+                return ++writes == 10 ? (errno = ENOSPC, -1) : system.write(fd, data, size);
+            };
+        }
+        const records::ScopedFileOps journal(ops);
+        if (stage == Stage::Throws) {
+            EXPECT_THROW(records::WriteFileAtomicallyMadeAhead("./save/items.dat", fill),
+                         std::bad_alloc);
+        } else {
+            EXPECT_EQ(records::WriteFileAtomicallyMadeAhead("./save/items.dat", fill),
+                      stage == Stage::None);
+        }
+        std::string expected;
+        for (int n = 1; n <= kParts; ++n) {
+            expected += partText(n);
+        }
+        EXPECT_EQ(ReadWhole("save/items.dat") == expected, stage == Stage::None);
+        if (stage != Stage::None) {
+            EXPECT_EQ(ReadWhole("save/items.dat"), old);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator("save")) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"items.dat"});
+    }
+}
 
 TEST(ReadTextLinesTest, EndsLinesAtLfCrLfAndLoneCrAndSkipsAByteOrderMark) {
     using Lines = std::vector<std::string>;

@@ -182,7 +182,7 @@ int RunGame(std::optional<bool> fullscreen) {
     }
     kit::OnLostDisplay(nullptr);
     RememberWindow();
-    run.End();
+    run.End(/*processEnds=*/true);
     CloseMidiDevice();
     ReleaseMidiPlayer();
     recorder.Finish();

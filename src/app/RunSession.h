@@ -25,8 +25,10 @@ public:
     // End does it too when it has not been done.
     void WriteSaves();
     // The exit write if not done yet, then everything the run made freed: the world and the sound
-    // instances. A leak checker then sees a clean exit rather than every soul of the run.
-    void End();
+    // instances. When the process ends right after (`processEnds`), the souls are left to it:
+    // deleting millions one by one would hold a quit up for a second or more, while the end of the
+    // process frees them at once. Only a leak checker is shown them freed.
+    void End(bool processEnds = false);
 
 private:
     bool loaded_ = false;

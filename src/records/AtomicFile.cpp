@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "kit/Log.h"
@@ -148,7 +152,12 @@ bool WriteTemporary(const FileOps& ops, const std::string& path, const std::stri
     bool given = true;
     try {
         std::string_view part;
+        off_t offset = 0;
         while ((given = nextPart(part)) && !part.empty() && WriteAll(ops, fd, part)) {
+            if (ops.startWriteBack) {
+                ops.startWriteBack(fd, offset, static_cast<off_t>(part.size()));
+            }
+            offset += static_cast<off_t>(part.size());
         }
         if (given && !part.empty()) {
             failedStep = "writing";
@@ -220,6 +229,90 @@ int RemoveTemporariesIn(const std::string& folder,
     return removed;
 }
 
+// Two parts of a text: one being written while the other is made on a thread of its own.
+class PartsMadeAhead {
+public:
+    explicit PartsMadeAhead(const FillPart& fill) : fill_(fill), maker_([this] { Make(); }) {}
+
+    ~PartsMadeAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        maker_.join();
+    }
+
+    PartsMadeAhead(const PartsMadeAhead&) = delete;
+    PartsMadeAhead& operator=(const PartsMadeAhead&) = delete;
+
+    // As a NextPart: the part handed over last is done with.
+    bool Next(std::string_view& part) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holding_) {
+            holding_ = false;
+            --made_;
+            taken_ ^= 1;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [this] { return made_ > 0 || ended_; });
+        if (made_ == 0) {
+            if (error_) {
+                std::rethrow_exception(error_);
+            }
+            return false;
+        }
+        holding_ = true;
+        part = parts_[taken_];
+        return true;
+    }
+
+private:
+    void Make() {
+        for (std::size_t slot = 0;; slot ^= 1) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || made_ < 2; });
+                if (stop_) {
+                    return;
+                }
+            }
+            // A slot not counted in made_ is this thread's alone.
+            std::string& text = parts_[slot];
+            text.clear();
+            bool given = false;
+            std::exception_ptr error;
+            try {
+                given = fill_(text);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (given) {
+                ++made_;
+            }
+            ended_ = !given || text.empty();
+            error_ = error;
+            changed_.notify_all();
+            if (ended_) {
+                return;
+            }
+        }
+    }
+
+    const FillPart& fill_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string parts_[2];
+    int made_ = 0;           // parts made and not yet done with, the one being written included
+    std::size_t taken_ = 0;  // the slot handed over next
+    bool holding_ = false;   // the writer has a part
+    bool ended_ = false;     // the last part is made, or the making gave up
+    bool stop_ = false;      // the writer wants no more
+    std::exception_ptr error_;
+    std::thread maker_;  // last: it starts once the rest is in place
+};
+
 }  // namespace
 
 FileOps SystemFileOps() {
@@ -231,6 +324,10 @@ FileOps SystemFileOps() {
     ops.close = [](int fd) { return ::close(fd); };
     ops.rename = [](const char* from, const char* to) { return ::rename(from, to); };
     ops.unlink = [](const char* path) { return ::unlink(path); };
+    ops.startWriteBack = [](int fd, off_t offset, off_t size) {
+        // Only a head start: the fsync before the rename still reports any failure.
+        ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+    };
     return ops;
 }
 
@@ -273,6 +370,27 @@ bool WriteFileAtomicallyInParts(const std::string& path, const NextPart& nextPar
         return false;
     }
     return SyncFolder(ops, path, FolderOf(file), failure);
+}
+
+bool WriteFileAtomicallyMadeAhead(const std::string& path, const FillPart& fillPart,
+                                  std::string* failure) {
+    std::optional<PartsMadeAhead> ahead;
+    try {
+        ahead.emplace(fillPart);
+    } catch (const std::system_error&) {
+        std::string text;
+        return WriteFileAtomicallyInParts(
+            path,
+            [&](std::string_view& part) {
+                text.clear();
+                const bool given = fillPart(text);
+                part = text;
+                return given;
+            },
+            failure);
+    }
+    return WriteFileAtomicallyInParts(
+        path, [&](std::string_view& part) { return ahead->Next(part); }, failure);
 }
 
 bool IsTemporaryName(const std::string& name) {

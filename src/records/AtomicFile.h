@@ -19,6 +19,9 @@ struct FileOps {
     std::function<int(int fd)> close;
     std::function<int(const char* from, const char* to)> rename;
     std::function<int(const char* path)> unlink;
+    // Starts the disk writing the given bytes without waiting for it, so that the flush at the
+    // end of a long file waits only for its tail; may be left empty.
+    std::function<void(int fd, off_t offset, off_t size)> startWriteBack;
 };
 
 // The plain POSIX calls.
@@ -54,6 +57,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents,
 using NextPart = std::function<bool(std::string_view& part)>;
 bool WriteFileAtomicallyInParts(const std::string& path, const NextPart& nextPart,
                                 std::string* failure = nullptr);
+
+// The same, with the text made on a thread of its own one part ahead of the writing, so that
+// making a long text and writing it overlap: `fillPart` adds the next part to `text` (handed over
+// empty, left empty after the last part) and returns true, or returns false to give the write up.
+// It runs on the other thread, and an exception from it reaches the caller as from `nextPart`.
+// When no thread can be had, the parts are made in turn with the writing.
+using FillPart = std::function<bool(std::string& text)>;
+bool WriteFileAtomicallyMadeAhead(const std::string& path, const FillPart& fillPart,
+                                  std::string* failure = nullptr);
 
 // True for the names the writer gives its temporary files: "<file>.tmp-<pid>-<count>".
 bool IsTemporaryName(const std::string& name);

@@ -129,18 +129,19 @@ records::SaveWorker::MakeText PartsOf(std::vector<records::ItemRow> rows) {
 }
 
 // The exit write, straight from the world lists: no snapshot of the whole sea is needed, as
-// nothing changes the world meanwhile. Souls still waiting to join come last, where the next
-// pass would put them.
+// nothing changes the world meanwhile (the game thread only waits for the writing). Souls still
+// waiting to join come last, where the next pass would put them. A part is made while the one
+// before is written: with millions of souls, making the text and handing it to the system take
+// about as long as each other.
 void WriteSoulsOfTheWorld() {
     const std::vector<CObject*>* lists[] = {&g_objectList, &g_newObjects};
     std::size_t list = 0;
     std::size_t next = 0;
     std::vector<records::ItemRow> rows;
-    std::string text;
     std::string failure;
-    const bool written = records::WriteFileAtomicallyInParts(
+    const bool written = records::WriteFileAtomicallyMadeAhead(
         itemsFile.path(),
-        [&](std::string_view& part) {
+        [&](std::string& text) {
             rows.clear();
             while (list < std::size(lists) && rows.size() < kSoulsPerPart) {
                 if (next == lists[list]->size()) {
@@ -150,9 +151,7 @@ void WriteSoulsOfTheWorld() {
                     rows.push_back(RowOf(object));
                 }
             }
-            text.clear();
             records::AppendItemsText(text, rows);
-            part = text;
             return true;
         },
         &failure);

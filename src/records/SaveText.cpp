@@ -177,22 +177,6 @@ private:
     bool afterCr_ = false;
 };
 
-}  // namespace
-
-std::string FormatFixed12(double value) {
-    // The largest double has 309 whole digits.
-    char buffer[std::numeric_limits<double>::max_exponent10 + 32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 12);
-    return std::string(buffer, result.ptr);
-}
-
-std::string FormatStatsText(double record) {
-    return "highscore=" + FormatFixed12(record) + "\n";
-}
-
-namespace {
-
 // Room for the longest double in fixed notation with 12 decimals and a sign.
 constexpr std::size_t kFixed12Room = std::numeric_limits<double>::max_exponent10 + 32;
 // Three such numbers, two 32-bit ints, five commas and the line end.
@@ -200,8 +184,71 @@ constexpr std::size_t kLongestItemLine = 3 * kFixed12Room + 2 * 12 + 6;
 // What a soul's line usually takes, to size the text once for the common sea.
 constexpr std::size_t kUsualItemLine = 64;
 
-char* PutFixed12(char* at, double value) {
+char* PutFixed12Slowly(char* at, double value) {
     return std::to_chars(at, at + kFixed12Room, value, std::chars_format::fixed, 12).ptr;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Six digits, leading zeros kept.
+void PutSixDigits(char* at, std::uint32_t six) {
+    for (int pair = 2; pair >= 0; --pair) {
+        std::memcpy(at + 2 * pair, kDigitPairs + 2 * (six % 100), 2);
+        six /= 100;
+    }
+}
+
+// The same text as to_chars in fixed notation with 12 decimals, some three times faster for the
+// numbers a sea holds (between 2^-47 and 2^52): a double is a whole number of 2^-shift, so its
+// decimals come exactly from integer arithmetic, rounded half to even as to_chars rounds. Other
+// numbers (and infinities, NaN) take to_chars itself. The exit write of millions of souls spends
+// most of its time here.
+char* PutFixed12(char* at, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    constexpr int kMantissaBits = 52;
+    const int biased = static_cast<int>((bits >> kMantissaBits) & 0x7ff);
+    const int shift = 1075 - biased;  // |value| = mantissa / 2^shift
+    if (biased == 0 || shift <= 0 || shift > 100) {
+        return PutFixed12Slowly(at, value);
+    }
+    using Wide = unsigned __int128;
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << kMantissaBits) - 1)) | (std::uint64_t{1} << kMantissaBits);
+    std::uint64_t whole = shift >= 64 ? 0 : mantissa >> shift;
+    const std::uint64_t fraction =
+        shift >= 64 ? mantissa : mantissa & ((std::uint64_t{1} << shift) - 1);
+    // fraction * 10^12 / 2^shift == fraction * 5^12 / 2^(shift - 12)
+    constexpr std::uint64_t kFivePow12 = 244140625;
+    const Wide scaled = Wide{fraction} * kFivePow12;
+    std::uint64_t decimals = 0;
+    if (shift <= 12) {
+        decimals = static_cast<std::uint64_t>(scaled << (12 - shift));
+    } else {
+        const int dropped = shift - 12;
+        decimals = static_cast<std::uint64_t>(scaled >> dropped);
+        const Wide rest = scaled & ((Wide{1} << dropped) - 1);
+        const Wide half = Wide{1} << (dropped - 1);
+        if (rest > half || (rest == half && (decimals & 1) != 0)) {
+            ++decimals;
+        }
+    }
+    constexpr std::uint64_t kTenPow12 = 1000000000000;
+    if (decimals == kTenPow12) {
+        decimals = 0;
+        ++whole;
+    }
+    if ((bits >> 63) != 0) {
+        *at++ = '-';
+    }
+    at = std::to_chars(at, at + 20, whole).ptr;
+    *at++ = '.';
+    PutSixDigits(at, static_cast<std::uint32_t>(decimals / 1000000));
+    PutSixDigits(at + 6, static_cast<std::uint32_t>(decimals % 1000000));
+    return at + 12;
 }
 
 char* PutInt(char* at, std::int32_t value) {
@@ -227,6 +274,15 @@ void AppendItemsText(std::string& text, std::span<const ItemRow> rows) {
         *at++ = '\n';
         text.append(line, at);
     }
+}
+
+std::string FormatFixed12(double value) {
+    char buffer[kFixed12Room];
+    return std::string(buffer, PutFixed12(buffer, value));
+}
+
+std::string FormatStatsText(double record) {
+    return "highscore=" + FormatFixed12(record) + "\n";
 }
 
 std::string FormatItemsText(const std::vector<ItemRow>& rows) {
