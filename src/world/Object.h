@@ -33,7 +33,7 @@ public:
     // pass then skips such a fixed object far from the screen without visiting it.
     virtual bool IsDrawnOnlyNearItself() const { return false; }
     // True when Update does nothing unless the boat passed the object's x in its last move
-    // (BoatPassRange in world/Item.h): the update pass then visits such a fixed object only when
+    // (BoatPassRange in world/World.h): the update pass then visits such a fixed object only when
     // the boat passes it, and its age is derived from the passes since it joined.
     virtual bool UpdatesOnlyWhenPassed() const { return false; }
 
@@ -75,7 +75,15 @@ struct WorldPassClock {
     std::int64_t passesStarted = 0;
     std::uint64_t visiting = kNoPass;
 };
-extern WorldPassClock g_worldPassClock;
+extern WorldPassClock& g_worldPassClock;  // part of the world's state (world/WorldState.h)
+
+// Two objects touch when their hit circles (diameter hitW) overlap; touching is not enough.
+inline bool Overlap(const CObject& a, const CObject& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double reach = (a.hitW + b.hitW) * 0.5;
+    return reach * reach > dx * dx + dy * dy;
+}
 
 constexpr std::int32_t kCategoryPlain = 0;
 constexpr std::int32_t kCategoryChar = 1;
