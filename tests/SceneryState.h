@@ -1,5 +1,5 @@
-// The scenery's globals (backgrounds, camera, frame counter), emptied of backgrounds for a test and
-// put back as they were afterwards, with a clean back buffer.
+// The scenery's globals (backgrounds, the camera and the sea's geometry, frame counter), emptied of
+// backgrounds for a test and put back as they were afterwards, with a clean back buffer.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -9,7 +9,7 @@
 #include "assets/Images.h"
 #include "base/Frame.h"
 #include "kit/Kit.h"
-#include "world/Camera.h"
+#include "world/WorldState.h"
 
 namespace test {
 
@@ -17,13 +17,11 @@ class ScopedSceneryState {
 public:
     ScopedSceneryState()
         : backgrounds_(std::exchange(g_backgrounds, {})),
-          cameraX_(g_cameraX),
-          cameraY_(g_cameraY),
+          view_(g_world.view),
           frame_(g_frameCount) {}
     ~ScopedSceneryState() {
         g_backgrounds = backgrounds_;
-        g_cameraX = cameraX_;
-        g_cameraY = cameraY_;
+        g_world.view = view_;
         g_frameCount = frame_;
         kit::ClearBackBuffer();
     }
@@ -32,8 +30,7 @@ public:
 
 private:
     std::map<std::string, int> backgrounds_;
-    double cameraX_;
-    double cameraY_;
+    SeaView view_;
     std::int32_t frame_;
 };
 

@@ -24,7 +24,6 @@ inline void ResetGameState(std::uint32_t seed) {
     ResetWorld();
     ResetInput();
     ResetMusic();
-    g_stats = nullptr;
     g_frameCount = 0;
     kit::ClearTestKeys();
     kit::SeedRandom(seed);

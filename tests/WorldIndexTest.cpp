@@ -208,7 +208,7 @@ TEST(WorldIndexTest, DrawingVisitsOnlyWhatShowsYetDrawsTheSameInTheSameOrder) {
         ASSERT_FALSE(reference.empty());
         ASSERT_EQ(indexed, reference) << "seed " << seed;
     }
-    InitScenery();
+    ResetWorld();
 }
 
 }  // namespace

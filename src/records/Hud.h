@@ -1,4 +1,6 @@
-// Distance texts for the head-up display.
+// The head-up display: Hud.cpp holds CPLStats::Draw (the distance, best and record texts, the
+// hit-point and speed gauges, the corner line while a save file is not being written) and the
+// distance text it shows.
 #pragma once
 #include <string>
 

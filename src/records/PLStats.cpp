@@ -7,6 +7,17 @@
 
 CPLStats* g_stats = nullptr;
 
+namespace {
+
+// The world tells of each object it deletes, so nothing reads freed statistics.
+void ForgetStats(CObject* object) {
+    if (static_cast<CObject*>(g_stats) == object) {
+        g_stats = nullptr;
+    }
+}
+
+}  // namespace
+
 CPLStats::CPLStats() {
     maxDistance = 0.0;
     record = 0.0;
@@ -17,13 +28,11 @@ CPLStats::CPLStats() {
     maxHp = 0;
     LoadStats(*this);
     LendRecord(&record);
+    WatchDeletions(ForgetStats);
 }
 
 CPLStats::~CPLStats() {
     WithdrawRecord(&record);
-    if (g_stats == this) {
-        g_stats = nullptr;
-    }
 }
 
 // Runs first in the world list, so it sees the boat as the previous frame left it.

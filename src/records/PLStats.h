@@ -8,7 +8,7 @@
 class CPLStats : public CObject {
 public:
     CPLStats();            // reads the record from the statistics file
-    ~CPLStats() override;  // clears g_stats when it is this object, so nothing reads a freed one
+    ~CPLStats() override;  // withdraws the lent record; the world's deletion step clears g_stats
 
     void Update() override;
     void Draw() override;  // the HUD

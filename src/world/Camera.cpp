@@ -3,25 +3,11 @@
 #include <cmath>
 
 #include "base/Frame.h"
-
-double g_cameraX;
-double g_cameraY;
-double g_startX;
-double g_startY;
-std::int32_t g_seaTop;
+#include "world/WorldState.h"
 
 void InitScenery() {
-    g_cameraX = 0.0;
-    g_cameraY = 0.0;
-    g_startX = 0.0;
-    g_startY = 400.0;
-    g_seaTop = 250;
+    g_world.view = SeaView{};
 }
-
-namespace {
-// The sea's geometry is in place before anything else runs.
-const bool g_sceneryReady = (InitScenery(), true);
-}  // namespace
 
 void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour) {
     const int sx1 = static_cast<int>(std::floor(x1 - g_cameraX));

@@ -4,12 +4,14 @@
 
 #include "kit/Draw.h"
 
-extern double g_cameraX;
-extern double g_cameraY;
-extern double g_startX;
-extern double g_startY;
-extern std::int32_t g_seaTop;
+// Parts of the world's state (world/WorldState.h).
+extern double& g_cameraX;
+extern double& g_cameraY;
+extern double& g_startX;
+extern double& g_startY;
+extern std::int32_t& g_seaTop;
 
+// Puts the camera and the sea's geometry back as at program start.
 void InitScenery();
 // The world point at the centre of the screen: where the player listens from.
 double CameraCentreX();

@@ -38,22 +38,13 @@ double ItemCloseness(double boatY, double itemY) {
     return std::max(96.0 - std::max(std::abs(boatY - itemY) - 32.0, 0.0), 0.0) / 96.0;
 }
 
-bool BoatPassRange(double& from, double& to) {
-    const CPlayer* boat = g_player;
-    if (boat == nullptr) {
-        return false;
-    }
-    from = boat->x - boat->vx;  // the same sum as the test below, so nothing passed is missed
-    to = boat->x;
-    return from <= to;
-}
-
 void CItem::Update() {
     CPlayer* boat = g_player;
     if (boat == nullptr) {
         return;
     }
-    // Passed in its last move; a boat at rest or going backwards never passes.
+    // Passed in its last move; a boat at rest or going backwards never passes (BoatPassRange in
+    // world/World.h makes the same sum).
     if (!(boat->x >= x && x > boat->x - boat->vx)) {
         return;
     }

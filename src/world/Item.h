@@ -28,9 +28,5 @@ public:
     double value = 1.0;
 };
 
-// The x range from..to (both included) holding every soul position the boat passed in its last
-// move; false when there is no boat or it passed nothing.
-bool BoatPassRange(double& from, double& to);
-
 // How near in y a passing boat came: 1 within 32 px, falling to 0 at 128 px.
 double ItemCloseness(double boatY, double itemY);

@@ -6,11 +6,8 @@
 #include "world/Camera.h"
 #include "world/World.h"
 
-CObject::~CObject() {
-    if (reinterpret_cast<CObject*>(g_player) == this) {
-        g_player = nullptr;
-    }
-}
+// The world deletes its objects through DeleteObject, which does the bookkeeping.
+CObject::~CObject() = default;
 
 void CObject::Update() {
     x += vx;
@@ -25,8 +22,6 @@ void CObject::Draw() {
 std::int32_t CObject::TakeDamage(double /*damage*/, double /*impact*/) {
     return 0;
 }
-
-WorldPassClock g_worldPassClock;
 
 std::int32_t CObject::Age() const {
     if (!AgeIsDerived()) {

@@ -9,17 +9,20 @@ public:
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
 
-    virtual ~CObject();                                                     // 0
-    virtual void Update();                                                  // 1
-    virtual void Draw();                                                    // 2
-    virtual void OnDeath() {}                                               // 3
-    virtual void OnCollide(CObject* /*other*/) {}                           // 4
-    virtual std::int32_t TakeDamage(double damage, double impact);          // 5
-    virtual void ReceiveBonus(std::int32_t /*type*/, double /*amount*/) {}  // 6
-    virtual double GetSpeed() { return 0.0; }                               // 7
-    virtual double GetMaxSpeed() { return 1.0; }                            // 8
-    virtual std::int32_t GetHP() { return 0; }                              // 9
-    virtual std::int32_t GetMaxHP() { return 1; }                           // 10
+    // What every object on the sea answers to: its step and its picture each frame, its end,
+    // a touch by another object, a hit and a bonus taken, and the speed and hit points the HUD
+    // and the saves read (a soul answers with its value and type code: see CItem).
+    virtual ~CObject();
+    virtual void Update();
+    virtual void Draw();
+    virtual void OnDeath() {}
+    virtual void OnCollide(CObject* /*other*/) {}
+    virtual std::int32_t TakeDamage(double damage, double impact);
+    virtual void ReceiveBonus(std::int32_t /*type*/, double /*amount*/) {}
+    virtual double GetSpeed() { return 0.0; }
+    virtual double GetMaxSpeed() { return 1.0; }
+    virtual std::int32_t GetHP() { return 0; }
+    virtual std::int32_t GetMaxHP() { return 1; }
 
     // The one way an object ends: dying 0 -> 1 with a single OnDeath call.
     void Retire();
@@ -33,7 +36,7 @@ public:
     // pass then skips such a fixed object far from the screen without visiting it.
     virtual bool IsDrawnOnlyNearItself() const { return false; }
     // True when Update does nothing unless the boat passed the object's x in its last move
-    // (BoatPassRange in world/Item.h): the update pass then visits such a fixed object only when
+    // (BoatPassRange in world/World.h): the update pass then visits such a fixed object only when
     // the boat passes it, and its age is derived from the passes since it joined.
     virtual bool UpdatesOnlyWhenPassed() const { return false; }
 
@@ -75,7 +78,15 @@ struct WorldPassClock {
     std::int64_t passesStarted = 0;
     std::uint64_t visiting = kNoPass;
 };
-extern WorldPassClock g_worldPassClock;
+extern WorldPassClock& g_worldPassClock;  // part of the world's state (world/WorldState.h)
+
+// Two objects touch when their hit circles (diameter hitW) overlap; touching is not enough.
+inline bool Overlap(const CObject& a, const CObject& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double reach = (a.hitW + b.hitW) * 0.5;
+    return reach * reach > dx * dx + dy * dy;
+}
 
 constexpr std::int32_t kCategoryPlain = 0;
 constexpr std::int32_t kCategoryChar = 1;

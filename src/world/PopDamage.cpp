@@ -8,8 +8,6 @@
 #include "base/Saturate.h"
 #include "world/WorldText.h"
 
-std::vector<CPopDamage*> g_popRegistry;
-
 namespace {
 
 constexpr std::int32_t kMergeAge = 12;
@@ -48,13 +46,6 @@ CPopDamage::CPopDamage(CObject* hit, std::int32_t hitAmount) : amount(hitAmount)
     dampX = kDamping;
     dampY = kDamping;
     g_popRegistry.push_back(this);
-}
-
-CPopDamage::~CPopDamage() {
-    auto found = std::find(g_popRegistry.begin(), g_popRegistry.end(), this);
-    if (found != g_popRegistry.end()) {
-        g_popRegistry.erase(found);
-    }
 }
 
 void CPopDamage::Update() {

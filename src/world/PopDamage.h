@@ -12,7 +12,6 @@ public:
     // target is still showing, adds into that one and retires at once. Hand it to AddPopDamage
     // either way.
     CPopDamage(CObject* target, std::int32_t amount);
-    ~CPopDamage() override;
 
     void Update() override;
     void Draw() override;
@@ -22,7 +21,7 @@ public:
 };
 
 // The numbers that may still absorb later hits, in order of creation; non-owning.
-extern std::vector<CPopDamage*> g_popRegistry;
+extern std::vector<CPopDamage*>& g_popRegistry;  // part of the world's state
 
 // The drawn size of a number: amount * 7 / 1000 + 1, at most 8.
 double PopDamageScale(std::int32_t amount);

@@ -1,6 +1,7 @@
 #include "world/RecordSource.h"
 
 namespace {
+// A loan from the statistics, not part of the sea: the lender withdraws it, so a reset leaves it.
 const double* lentRecord = nullptr;
 }  // namespace
 

@@ -10,8 +10,6 @@
 #include "world/Player.h"
 #include "world/World.h"
 
-double g_rockCountdown = 0.0;
-
 namespace {
 
 constexpr double kSpawnFromX = 800.0;

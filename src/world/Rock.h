@@ -13,6 +13,6 @@ public:
 };
 
 // World pixels the boat still has to travel before the next rock; carried across boats.
-extern double g_rockCountdown;
+extern double& g_rockCountdown;  // part of the world's state
 // Once per frame, before UpdateObjects.
 void SpawnRocks();

@@ -1,20 +1,50 @@
 #include "world/World.h"
 
+#include <algorithm>
 #include "base/Frame.h"
+
 #include "world/Camera.h"
 #include "world/Player.h"
-#include "world/Rock.h"
-#include "world/WorldIndex.h"
-
-std::vector<CObject*> g_objectList;
-std::vector<CObject*> g_newObjects;
-std::vector<CObject*> g_popDamageList;
-std::vector<CObject*> g_newPopDamages;
-CPlayer* g_player = nullptr;
+#include "world/PopDamage.h"
+#include "world/WorldState.h"
 
 namespace {
-WorldIndex g_worldIndex;
+// Set by the layer above, once, and not part of the sea: a reset leaves it.
+DeletionWatcher deletionWatcher = nullptr;
 }  // namespace
+
+void WatchDeletions(DeletionWatcher watcher) {
+    deletionWatcher = watcher;
+}
+
+void DeleteObject(CObject* object) {
+    // Nothing may go on pointing at a deleted object: the boat and the numbers that may still
+    // absorb hits are let go of here, and the layer above is told.
+    if (static_cast<CObject*>(g_player) == object) {
+        g_player = nullptr;
+    }
+    if (!g_popRegistry.empty()) {
+        const auto found = std::find_if(g_popRegistry.begin(), g_popRegistry.end(),
+                                        [object](CPopDamage* entry) { return entry == object; });
+        if (found != g_popRegistry.end()) {
+            g_popRegistry.erase(found);
+        }
+    }
+    if (deletionWatcher != nullptr) {
+        deletionWatcher(object);
+    }
+    delete object;
+}
+
+bool BoatPassRange(double& from, double& to) {
+    const CPlayer* boat = g_player;
+    if (boat == nullptr) {
+        return false;
+    }
+    from = boat->x - boat->vx;  // the same sum as CItem's test, so nothing passed is missed
+    to = boat->x;
+    return from <= to;
+}
 
 CObject* AddObject(CObject* object) {
     g_newObjects.push_back(object);
@@ -65,7 +95,7 @@ void UpdateEveryObject(std::vector<CObject*>& list) {
         CObject* object = list[i];
         if (StepObject(object)) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            delete object;
+            DeleteObject(object);
         } else {
             ++i;
         }
@@ -83,9 +113,9 @@ void DrawList(const std::vector<CObject*>& list) {
 }  // namespace
 
 void UpdateObjects() {
-    MergeNew(g_objectList, g_newObjects, &g_worldIndex);
+    MergeNew(g_objectList, g_newObjects, &g_world.index);
     MergeNew(g_popDamageList, g_newPopDamages, nullptr);
-    g_worldIndex.UpdatePass(g_objectList, StepObject);
+    g_world.index.UpdatePass(g_objectList, {StepObject, BoatPassRange, DeleteObject});
     UpdateEveryObject(g_popDamageList);
 }
 
@@ -96,18 +126,18 @@ void UpdateObjectsAllObjects() {
     for (CObject* object : g_objectList) {
         object->StopDerivingAge();
     }
-    g_worldIndex.Clear();
+    g_world.index.Clear();
     UpdateEveryObject(g_objectList);
     UpdateEveryObject(g_popDamageList);
 }
 
 void ResumeUpdating(CObject* object) {
-    g_worldIndex.Resume(object);
+    g_world.index.Resume(object);
 }
 
 void CollideObjects() {
-    g_worldIndex.Sync(g_objectList);
-    for (const WorldIndex::Pair& pair : g_worldIndex.FindPairs()) {
+    g_world.index.Sync(g_objectList);
+    for (const WorldIndex::Pair& pair : g_world.index.FindPairs()) {
         CObject* a = pair.first;
         CObject* b = pair.second;
         // Either side may have been retired by an earlier pair of this pass.
@@ -139,11 +169,11 @@ void CollideObjectsAllPairs() {
 }
 
 void DrawObjects() {
-    g_worldIndex.Sync(g_objectList);
+    g_world.index.Sync(g_objectList);
     // Souls far from the screen draw nothing: only those within reach of it are visited.
     const double left = g_cameraX - kSpriteReach;
     const double right = g_cameraX + g_screenWidth + kSpriteReach;
-    DrawList(g_worldIndex.FindDrawn(left, right));
+    DrawList(g_world.index.FindDrawn(left, right));
     DrawList(g_popDamageList);
 }
 
@@ -155,16 +185,15 @@ void DrawObjectsAllObjects() {
 void ClearWorld() {
     for (auto* list : {&g_objectList, &g_newObjects, &g_popDamageList, &g_newPopDamages}) {
         for (CObject* object : *list) {
-            delete object;
+            DeleteObject(object);
         }
         list->clear();
     }
-    g_worldIndex.Clear();
+    g_world.index.Clear();
     g_player = nullptr;
 }
 
 void ResetWorld() {
     ClearWorld();
-    InitScenery();
-    g_rockCountdown = 0.0;
+    g_world = WorldState{};
 }

@@ -6,11 +6,12 @@
 
 class CPlayer;
 
-extern std::vector<CObject*> g_objectList;
-extern std::vector<CObject*> g_newObjects;
-extern std::vector<CObject*> g_popDamageList;
-extern std::vector<CObject*> g_newPopDamages;
-extern CPlayer* g_player;
+// Parts of the world's state (world/WorldState.h).
+extern std::vector<CObject*>& g_objectList;
+extern std::vector<CObject*>& g_newObjects;
+extern std::vector<CObject*>& g_popDamageList;
+extern std::vector<CObject*>& g_newPopDamages;
+extern CPlayer*& g_player;
 
 CObject* AddObject(CObject* object);
 CObject* AddPopDamage(CObject* object);
@@ -28,19 +29,23 @@ void ResumeUpdating(CObject* object);
 void CollideObjects();
 // The same by testing every pair: the reference the indexed pass is checked against.
 void CollideObjectsAllPairs();
-// Two objects touch when their hit circles (diameter hitW) overlap; touching is not enough.
-inline bool Overlap(const CObject& a, const CObject& b) {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    const double reach = (a.hitW + b.hitW) * 0.5;
-    return reach * reach > dx * dx + dy * dy;
-}
 // Draws every live object in list order, then the pop-up numbers over them.
 void DrawObjects();
 // The same by visiting every object: the reference the indexed pass is checked against.
 void DrawObjectsAllObjects();
 
+// The one place an object is deleted: drops what the world keeps pointing at it (g_player, the
+// pop-up registry) and tells the deletion watcher first.
+void DeleteObject(CObject* object);
+// The layer above is told of each deletion before it happens (the statistics let go of theirs).
+using DeletionWatcher = void (*)(CObject* object);
+void WatchDeletions(DeletionWatcher watcher);
+
+// The x range from..to (both included) holding every soul position the boat passed in its last
+// move; false when there is no boat or it passed nothing.
+bool BoatPassRange(double& from, double& to);
+
 // Deletes every object and empties the lists (tests and replays start from a clean world).
 void ClearWorld();
-// An empty sea as at program start: no objects, the scenery and the rock spawner reset.
+// An empty sea as at program start: the objects deleted and the whole world state fresh.
 void ResetWorld();

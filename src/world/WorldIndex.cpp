@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/Item.h"
-#include "world/World.h"
-
 namespace {
 
 bool ByX(const auto& a, const auto& b) {
@@ -141,7 +138,7 @@ void WorldIndex::Resume(CObject* object) {
     }
 }
 
-void WorldIndex::UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*)) {
+void WorldIndex::UpdatePass(std::vector<CObject*>& live, const PassSteps& steps) {
     ++g_worldPassClock.passesStarted;
     visits_ = everyPass_;
     nextVisit_ = 0;
@@ -151,7 +148,7 @@ void WorldIndex::UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*))
         const std::uint64_t nextEveryPass =
             nextVisit_ < visits_.size() ? visits_[nextVisit_].arrival : WorldPassClock::kNoPass;
         CObject* object = nullptr;
-        if (const Entry* soul = NextPassedSoul(from, nextEveryPass)) {
+        if (const Entry* soul = NextPassedSoul(from, nextEveryPass, steps.passedRange)) {
             object = soul->object;
         } else if (nextVisit_ < visits_.size()) {
             object = visits_[nextVisit_++].object;
@@ -160,10 +157,10 @@ void WorldIndex::UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*))
         }
         g_worldPassClock.visiting = object->worldOrder;
         from = object->worldOrder + 1;
-        if (step(object)) {
+        if (steps.step(object)) {
             EraseFromList(live, object);
             Remove(object);
-            delete object;
+            steps.discard(object);
         }
     }
     g_worldPassClock.visiting = WorldPassClock::kNoPass;
@@ -172,10 +169,11 @@ void WorldIndex::UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*))
 
 // The first live soul with an arrival in from..before-1 that the boat passed in its last move,
 // the boat being where it is now (its own update and the bonuses may move it during a pass).
-const WorldIndex::Entry* WorldIndex::NextPassedSoul(std::uint64_t from, std::uint64_t before) {
+const WorldIndex::Entry* WorldIndex::NextPassedSoul(std::uint64_t from, std::uint64_t before,
+                                                    bool (*passedRange)(double&, double&)) {
     double passedFrom = 0.0;
     double passedTo = 0.0;
-    if (!BoatPassRange(passedFrom, passedTo)) {
+    if (!passedRange(passedFrom, passedTo)) {
         return nullptr;
     }
     if (!passedKnown_ || passedFrom != passedFrom_ || passedTo != passedTo_) {

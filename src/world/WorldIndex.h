@@ -24,10 +24,21 @@ public:
     // pass has not come to it yet.
     void Resume(CObject* object);
 
+    // What an update pass does to the objects, lent by the world so that the index knows
+    // nothing of the boat or of what a deletion has to tidy up.
+    struct PassSteps {
+        // One object's turn; true when the object is to be deleted now.
+        bool (*step)(CObject* object);
+        // The x range (both ends included) the boat passed in its last move, as things stand;
+        // false when it passed nothing.
+        bool (*passedRange)(double& from, double& to);
+        // Deletes an object already taken out of the list and the index.
+        void (*discard)(CObject* object);
+    };
     // Steps `live` in list order as the plain loop would, but visits a soul only when the boat
-    // passed it in its last move (as things stand at its turn). `step` returns true when the
-    // object is to be deleted; it is then taken out of `live` and the index, and deleted.
-    void UpdatePass(std::vector<CObject*>& live, bool (*step)(CObject*));
+    // passed it in its last move (as things stand at its turn). An object whose step says so is
+    // taken out of `live` and the index, and discarded.
+    void UpdatePass(std::vector<CObject*>& live, const PassSteps& steps);
 
     // Overlapping pairs of objects live now in which at least one side responds, earlier object
     // first, ordered as the world list orders them. Positions must not change while the pairs
@@ -68,7 +79,8 @@ private:
     void FindAroundFixed(const Entry& responder);
     void FindAmongMovingFor(const Entry& fixed);
     void AddPair(const Entry& a, const Entry& b);
-    const Entry* NextPassedSoul(std::uint64_t from, std::uint64_t before);
+    const Entry* NextPassedSoul(std::uint64_t from, std::uint64_t before,
+                                bool (*passedRange)(double&, double&));
 
     std::vector<Entry> moving_;  // in arrival order
     std::vector<Entry> fixed_;   // sorted by x
