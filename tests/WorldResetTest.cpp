@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
+#include "app/RunSession.h"
 #include "app/WorldHash.h"
 #include "audio/Music.h"
 #include "kit/Input.h"
@@ -64,14 +65,13 @@ struct RunOutcome {
     int boatsEnded = 0;
 };
 
-// One run from the same save files: reset, start, play, and the exit write.
+// One run from the same save files: begin, load, play, and the exit write.
 RunOutcome PlayRun(const test::ScopedGameFolders& folders) {
     test::WriteWhole(folders.save() / "items.dat", StartItems());
     test::WriteWhole(folders.save() / "stats.dat", kStartStats);
     kit::ClearTestKeys();
-    ResetGame(kSeed);
-    MarkAllMusicRegistered();
-    InitGame();
+    RunSession run(kSeed, RunSession::Music::NoPlayer);
+    run.Load();
     ScriptedSteering steering;
     RunOutcome outcome;
     bool afloat = true;
@@ -84,8 +84,7 @@ RunOutcome PlayRun(const test::ScopedGameFolders& folders) {
         afloat = nowAfloat;
     }
     outcome.worldHash = HashWorld();
-    SaveAtExit();
-    FinishSaves();
+    run.WriteSaves();
     outcome.items = test::ReadWhole(records::ItemsPath());
     outcome.stats = test::ReadWhole(records::StatsPath());
     kit::ClearTestKeys();
@@ -96,7 +95,8 @@ TEST(WorldResetTest, TwoRunsInOneProcessGoTheSameWay) {
     test::ScopedGameFolders folders(/*linkRes=*/true);
     std::filesystem::create_directories(folders.save());
     const RunOutcome first = PlayRun(folders);
-    // No clearing here: the reset alone has to put everything back.
+    // Between the runs only the end of one and the beginning of the next: whatever the beginning's
+    // reset misses shows as a second run that goes another way.
     const RunOutcome second = PlayRun(folders);
 
     EXPECT_GT(first.boatsEnded, 0) << "the run is to leave souls, numbers and rocks behind";
