@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "FifoSupport.h"
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
@@ -593,7 +594,7 @@ private:
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {
 protected:
-    test::ScopedWorkDir dir;
+    test::ScratchFolder dir;
 };
 
 TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
@@ -1062,7 +1063,7 @@ bool AwaitMoment(test::GameProcess& game, const fs::path& d, TermWhen when,
 
 class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(SaveFaultTest, PlaysOnAndLeavesTheSavesAsTheyMustBe) {
@@ -1131,7 +1132,7 @@ bool AwaitStopped(pid_t pid) {
 }
 
 TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     const fs::path& d = dir.path();
     PrepareSaveFolder(d);
     fs::create_directory(d / "second");  // for the second copy's stderr
@@ -1186,7 +1187,7 @@ void PrintTo(const LockInTheWay& row, std::ostream* out) {
 
 class SecondCopyTest : public ::testing::TestWithParam<LockInTheWay> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(SecondCopyTest, IsRefusedWhateverLiesAtTheLock) {
@@ -1390,7 +1391,7 @@ std::vector<BoxRow> BoxRows() {
 
 class ErrorBoxInXTest : public ::testing::TestWithParam<BoxRow> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
@@ -1501,7 +1502,7 @@ protected:
 
     std::unique_ptr<kit::VirtualPad> pad;
 
-    test::ScopedWorkDir dir{/*linkRes=*/true};
+    test::ScopedGameFolders dir{/*linkRes=*/true};
 };
 
 TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
@@ -1561,7 +1562,7 @@ std::vector<LimitedRun> LimitedRuns() {
 
 class LimitedRunTest : public ::testing::TestWithParam<LimitedRun> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
