@@ -20,6 +20,7 @@
 #include "app/Pacing.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/Folders.h"
 #include "base/InputState.h"
 #include "kit/Clock.h"
 #include "kit/Input.h"
@@ -130,7 +131,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: the headless kit did not start\n");
         return 2;
     }
+    // The game reads and writes in a scratch folder: res/ is the repository's, save/ starts empty.
     const test::ScratchFolder folder({.prefix = "rowcraft-soak", .linkRes = true});
+    const FoldersKept kept;
+    SetResFolder((folder.path() / "res").string());
+    SetSaveFolder((folder.path() / "save").string());
     StartGame(seed);
     SoakWatcher watcher(seed);
 
