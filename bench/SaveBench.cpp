@@ -10,7 +10,9 @@
 
 #include "BenchWorld.h"
 #include "ScratchFolder.h"
+#include "base/Folders.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "world/Item.h"
 #include "world/World.h"
 
@@ -18,12 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch working folder holding save/items.dat with `souls` lines.
-class SaveFolder {
+// A scratch folder whose save/ is the game's save folder while it lives, holding items.dat with
+// `souls` lines.
+class SoulsFolder {
 public:
-    explicit SaveFolder(int souls) : scratch_({.prefix = "rowcraft-bench"}) {
-        fs::create_directories("save");
-        std::ofstream out("save/items.dat");
+    explicit SoulsFolder(int souls) : scratch_({.prefix = "rowcraft-bench"}) {
+        SetSaveFolder((scratch_.path() / "save").string());
+        fs::create_directories(SaveFolder());
+        std::ofstream out(records::ItemsPath());
         std::mt19937 random(7);
         std::uniform_real_distribution<double> along(0.0, 2'000'000.0);
         std::uniform_real_distribution<double> across(250.0, 600.0);
@@ -34,13 +38,14 @@ public:
 
 private:
     test::ScratchFolder scratch_;
+    FoldersKept kept_;  // goes before the folder itself
 };
 
 constexpr int kSouls = 100'000;
 
 void BM_LoadItems(benchmark::State& state) {
     bench::EnsureKit();
-    SaveFolder folder(kSouls);
+    SoulsFolder folder(kSouls);
     for (auto _ : state) {
         ClearWorld();
         LoadItems();
@@ -53,7 +58,7 @@ BENCHMARK(BM_LoadItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The whole write, waited for, as at exit.
 void BM_SaveItems(benchmark::State& state) {
     bench::EnsureKit();
-    SaveFolder folder(kSouls);
+    SoulsFolder folder(kSouls);
     ClearWorld();
     LoadItems();
     UpdateObjects();
@@ -69,7 +74,7 @@ BENCHMARK(BM_SaveItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 // rewritten in the background.
 void BM_SaveItemsFrameStall(benchmark::State& state) {
     bench::EnsureKit();
-    SaveFolder folder(kSouls);
+    SoulsFolder folder(kSouls);
     ClearWorld();
     LoadItems();
     UpdateObjects();

@@ -41,8 +41,7 @@ long PeakResidentKb(pid_t pid) {
 
 // Runs the game for a moment in a scratch folder, with `soundFont` chosen when one is given.
 GameRun RunGame(const char* soundFont) {
-    const test::ScratchFolder scratch(
-        {.prefix = "rowcraft-bench-startup", .linkRes = true, .enter = false});
+    const test::ScratchFolder scratch({.prefix = "rowcraft-bench-startup", .linkRes = true});
     const fs::path& dir = scratch.path();
     const fs::path err = dir / "stderr.txt";
     test::SpawnOptions options{.workDir = dir,
@@ -135,22 +134,19 @@ struct SeaRun {
 };
 
 SeaRun RunGameWithSouls(const fs::path& items) {
-    const test::ScratchFolder scratch(
-        {.prefix = "rowcraft-bench-sea", .linkRes = true, .enter = false});
+    const test::ScratchFolder scratch({.prefix = "rowcraft-bench-sea", .linkRes = true});
     const fs::path& dir = scratch.path();
     fs::create_directory(dir / "save");
     fs::copy_file(items, dir / "save/items.dat");
     const fs::path err = dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || freopen(err.c_str(), "w", stderr) == nullptr) {
-            _exit(127);
-        }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ROWCRAFT_FRAME_STATS", "1", 1);
-        execl(ROWCRAFT_EXECUTABLE, ROWCRAFT_EXECUTABLE, static_cast<char*>(nullptr));
-        _exit(127);
+    const pid_t pid =
+        test::Spawn({ROWCRAFT_EXECUTABLE}, {.workDir = dir,
+                                            .stderrPath = err.string(),
+                                            .setEnv = {{"SDL_VIDEODRIVER", "dummy"},
+                                                       {"SDL_AUDIODRIVER", "dummy"},
+                                                       {"ROWCRAFT_FRAME_STATS", "1"}}});
+    if (pid < 0) {
+        return {};
     }
     // The souls are read once the SoundFont is in; the first frame follows them.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);

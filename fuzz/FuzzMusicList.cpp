@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "audio/MidiPlayer.h"
 #include "audio/Music.h"
+#include "base/Folders.h"
 
 namespace {
 
@@ -13,9 +14,10 @@ int RecordRegistration(const char* path, int, int id) {
         fuzz::Fail("a piece was registered under an id outside 0..255");
     }
     const std::string text = path;
-    if (text.rfind("./res/bgm/", 0) != 0 || text.size() < 14 ||
+    const std::string folder = ResPath("bgm/");
+    if (text.rfind(folder, 0) != 0 || text.size() < folder.size() + 4 ||
         text.compare(text.size() - 4, 4, ".mid") != 0) {
-        fuzz::Fail("a piece was registered outside ./res/bgm or without .mid");
+        fuzz::Fail("a piece was registered outside the music folder or without .mid");
     }
     // Accept even ids only, so both outcomes of a registration are exercised.
     return id % 2 == 0 ? 0 : -1;
@@ -24,14 +26,15 @@ int RecordRegistration(const char* path, int, int id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchFolder({"res/bgm"});
+    fuzz::UseScratchFolder({"res/bgm"});
     MidiPlayer::Get().table.GGS4AddListFromFileA = RecordRegistration;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     g_music = MusicState();
-    fuzz::WriteInput("./res/bgm/list.ini", data, size);
+    static const std::string list = ResPath("bgm/list.ini");
+    fuzz::WriteInput(list, data, size);
     if (!LoadMusicList()) {
         fuzz::Fail("LoadMusicList reported a failure");
     }

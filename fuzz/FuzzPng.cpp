@@ -1,5 +1,8 @@
 // Images decoded from any bytes through the headless kit, then cut and drawn.
+#include <string>
+
 #include "FuzzSupport.h"
+#include "base/Folders.h"
 #include "kit/Image.h"
 #include "kit/Kit.h"
 
@@ -26,15 +29,16 @@ void RestartKitNowAndThen() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchFolder({});
+    fuzz::UseScratchFolder({"res"});
     StartKit();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     RestartKitNowAndThen();
-    fuzz::WriteInput("image.png", data, size);
-    const int image = kit::LoadImage("image.png");
+    static const std::string file = ResPath("image.png");
+    fuzz::WriteInput(file, data, size);
+    const int image = kit::LoadImage(file);
     if (image == -1) {
         return 0;
     }

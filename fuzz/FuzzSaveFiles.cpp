@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "world/World.h"
 
@@ -17,7 +18,7 @@ void JoinQueuedObjects() {
     g_newObjects.clear();
 }
 
-// Loads ./save/items.dat, writes it back, and returns every column of what was written but the
+// Loads the souls file, writes it back, and returns every column of what was written but the
 // type, which an old soul (type 1000 and more) loses 1000 of per load.
 std::vector<std::string> LoadAndSaveItems() {
     ClearWorld();
@@ -25,7 +26,7 @@ std::vector<std::string> LoadAndSaveItems() {
     JoinQueuedObjects();
     SaveItems();
     std::vector<std::string> rows;
-    for (const std::string& line : records::ReadTextLines("./save/items.dat")) {
+    for (const std::string& line : records::ReadTextLines(records::ItemsPath())) {
         const auto fields = records::SplitFields(line, ',', 5);
         rows.push_back(fields[0] + "," + fields[1] + "," + fields[3] + "," + fields[4]);
     }
@@ -33,7 +34,7 @@ std::vector<std::string> LoadAndSaveItems() {
 }
 
 void CheckItems(const std::uint8_t* data, std::size_t size) {
-    fuzz::WriteInput("./save/items.dat", data, size);
+    fuzz::WriteInput(records::ItemsPath(), data, size);
     const std::vector<std::string> first = LoadAndSaveItems();
     if (LoadAndSaveItems() != first) {
         fuzz::Fail("souls written back do not read back the same");
@@ -42,13 +43,13 @@ void CheckItems(const std::uint8_t* data, std::size_t size) {
 }
 
 void CheckStats(const std::uint8_t* data, std::size_t size) {
-    fuzz::WriteInput("./save/stats.dat", data, size);
+    fuzz::WriteInput(records::StatsPath(), data, size);
     auto stats = std::make_unique<CPLStats>();
     SaveStats(*stats);
     stats = std::make_unique<CPLStats>();
-    const std::string text = fuzz::ReadAll("./save/stats.dat");
+    const std::string text = fuzz::ReadAll(records::StatsPath());
     SaveStats(*stats);
-    if (fuzz::ReadAll("./save/stats.dat") != text) {
+    if (fuzz::ReadAll(records::StatsPath()) != text) {
         fuzz::Fail("the record written back does not read back the same");
     }
 }
@@ -56,7 +57,7 @@ void CheckStats(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchFolder({"save"});
+    fuzz::UseScratchFolder({"save"});
     return 0;
 }
 

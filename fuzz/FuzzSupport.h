@@ -1,4 +1,5 @@
-// Shared by the fuzz targets: a scratch working folder and writing the input as a file in it.
+// Shared by the fuzz targets: a scratch folder holding the game's folders, and writing the input
+// as a file in it.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,24 +8,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "ScratchFolder.h"
+#include "base/Folders.h"
 
 namespace fuzz {
 
-// Makes a fresh temporary folder the working directory for the rest of the run (with the
-// sub-folders given) and removes it again at exit. Memory-backed when there is one: the save
+// A fresh temporary folder for the rest of the run (with the sub-folders given), removed again at
+// exit; its res/ and save/ are the game's folders. Memory-backed when there is one: the save
 // files are synced to disk on every write.
-inline void EnterScratchFolder(std::initializer_list<const char*> subFolders) {
+inline void UseScratchFolder(std::initializer_list<const char*> subFolders) {
     static test::ScratchFolder folder({.prefix = "rowcraft-fuzz", .inMemory = true});
+    SetResFolder((folder.path() / "res").string());
+    SetSaveFolder((folder.path() / "save").string());
     for (const char* sub : subFolders) {
-        std::filesystem::create_directories(sub);
+        std::filesystem::create_directories(folder.path() / sub);
     }
 }
 
-inline void WriteInput(const char* path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(path, "wb");
+inline void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         std::abort();
     }
@@ -34,9 +39,9 @@ inline void WriteInput(const char* path, const std::uint8_t* data, std::size_t s
     std::fclose(file);
 }
 
-inline std::string ReadAll(const char* path) {
+inline std::string ReadAll(const std::string& path) {
     std::string text;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return text;
     }

@@ -2,7 +2,10 @@
 #include <cstring>
 #include <vector>
 
+#include <string>
+
 #include "FuzzSupport.h"
+#include "base/Folders.h"
 #include "kit/Kit.h"
 #include "kit/Sound.h"
 
@@ -14,7 +17,7 @@ constexpr int kBlocks = 4;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::EnterScratchFolder({});
+    fuzz::UseScratchFolder({"res"});
     kit::Config config;
     config.headless = true;
     if (!kit::Init(config)) {
@@ -29,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= sizeof frequency) {
         std::memcpy(&frequency, data + size - sizeof frequency, sizeof frequency);
     }
-    fuzz::WriteInput("sound.wav", data, size);
-    const int sound = kit::LoadSound("sound.wav");
+    static const std::string file = ResPath("sound.wav");
+    fuzz::WriteInput(file, data, size);
+    const int sound = kit::LoadSound(file);
     if (sound == -1) {
         return 0;
     }

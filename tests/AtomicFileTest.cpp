@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
+#include "base/Folders.h"
 #include "records/AtomicFile.h"
+#include "records/SaveLayout.h"
 
 namespace {
 
@@ -71,15 +74,17 @@ records::FileOps FailingOps(FailAt point) {
 }
 
 TEST(AtomicFileTest, ReplacesTheWholeFileAndLeavesNoTemporary) {
-    test::ScopedWorkDir dir;
-    WriteWhole("data.txt", "a much longer old text than the new one\n");
-    EXPECT_TRUE(records::WriteFileAtomically("./data.txt", "new\n"));
-    EXPECT_EQ(ReadWhole("data.txt"), "new\n");
-    EXPECT_EQ(FolderNames("."), std::vector<std::string>{"data.txt"});
+    const test::ScratchFolder dir;
+    const std::string data = (dir.path() / "data.txt").string();
+    WriteWhole(data, "a much longer old text than the new one\n");
+    EXPECT_TRUE(records::WriteFileAtomically(data, "new\n"));
+    EXPECT_EQ(ReadWhole(data), "new\n");
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"data.txt"});
 
-    EXPECT_TRUE(records::WriteFileAtomically("fresh.txt", ""));
-    EXPECT_TRUE(fs::exists("fresh.txt"));
-    EXPECT_EQ(fs::file_size("fresh.txt"), 0u);
+    const std::string fresh = (dir.path() / "fresh.txt").string();
+    EXPECT_TRUE(records::WriteFileAtomically(fresh, ""));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(fs::file_size(fresh), 0u);
 }
 
 TEST(AtomicFileTest, AnyFailedStepKeepsTheOldFileByteForByte) {
@@ -95,23 +100,24 @@ TEST(AtomicFileTest, AnyFailedStepKeepsTheOldFileByteForByte) {
     const std::string old = "highscore=1.000000000000\r\nkept exactly\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedWorkDir dir;
-        fs::create_directory("save");
-        WriteWhole("save/stats.dat", old);
+        test::ScopedGameFolders dir;
+        fs::create_directory(SaveFolder());
+        WriteWhole(records::StatsPath(), old);
         {
             records::ScopedFileOps failing(FailingOps(c.point));
-            EXPECT_FALSE(records::WriteFileAtomically("./save/stats.dat", std::string(5000, 'x')));
+            EXPECT_FALSE(
+                records::WriteFileAtomically(records::StatsPath(), std::string(5000, 'x')));
         }
-        EXPECT_EQ(ReadWhole("save/stats.dat"), old);
-        EXPECT_EQ(FolderNames("save"), std::vector<std::string>{"stats.dat"});
+        EXPECT_EQ(ReadWhole(records::StatsPath()), old);
+        EXPECT_EQ(FolderNames(SaveFolder()), std::vector<std::string>{"stats.dat"});
     }
 }
 
 // The data must be on the disk before the rename makes it the file, and the rename itself is
 // made durable by syncing the folder afterwards.
 TEST(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
-    test::ScopedWorkDir dir;
-    fs::create_directory("save");
+    test::ScopedGameFolders dir;
+    fs::create_directory(SaveFolder());
     std::vector<std::string> calls;
     const records::FileOps system = records::SystemFileOps();
     records::FileOps ops = system;
@@ -129,7 +135,7 @@ TEST(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
         return system.rename(from, to);
     };
     records::ScopedFileOps journal(ops);
-    EXPECT_TRUE(records::WriteFileAtomically("./save/items.dat", "1,2,3,4,5,\n"));
+    EXPECT_TRUE(records::WriteFileAtomically(records::ItemsPath(), "1,2,3,4,5,\n"));
     EXPECT_EQ(calls,
               (std::vector<std::string>{"open file", "fsync", "rename", "open folder", "fsync"}));
 }
@@ -154,29 +160,30 @@ TEST(AtomicFileTest, AReplacedFileKeepsItsPermissionBits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedWorkDir dir;
-        fs::create_directory("save");
-        fs::create_directory("kept");
-        const char* const file = c.throughALink ? "kept/souls.dat" : "save/items.dat";
+        test::ScopedGameFolders dir;
+        fs::create_directory(SaveFolder());
+        fs::create_directory(dir.path() / "kept");
+        const std::string file =
+            c.throughALink ? (dir.path() / "kept/souls.dat").string() : records::ItemsPath();
         if (c.throughALink) {
-            fs::create_symlink("../kept/souls.dat", "save/items.dat");
+            fs::create_symlink("../kept/souls.dat", records::ItemsPath());
         }
         if (c.before) {
             WriteWhole(file, "old\n");
             fs::permissions(file, *c.before);
         }
-        EXPECT_TRUE(records::WriteFileAtomically("./save/items.dat", "new\n"));
+        EXPECT_TRUE(records::WriteFileAtomically(records::ItemsPath(), "new\n"));
         EXPECT_EQ(ReadWhole(file), "new\n");
         EXPECT_EQ(fs::status(file).permissions(), c.after);
-        EXPECT_EQ(fs::is_symlink("save/items.dat"), c.throughALink);
+        EXPECT_EQ(fs::is_symlink(records::ItemsPath()), c.throughALink);
     }
     umask(umaskWas);
 }
 
 TEST(AtomicFileTest, MissingFolderFailsWithoutCreatingAnything) {
-    test::ScopedWorkDir dir;
-    EXPECT_FALSE(records::WriteFileAtomically("./save/stats.dat", "x"));
-    EXPECT_TRUE(FolderNames(".").empty());
+    test::ScopedGameFolders dir;
+    EXPECT_FALSE(records::WriteFileAtomically(records::StatsPath(), "x"));
+    EXPECT_TRUE(FolderNames(dir.path()).empty());
 }
 
 // ---- Failed steps in the log, links, and temporaries left behind
@@ -206,32 +213,33 @@ private:
 TEST(AtomicFileTest, EveryFailedStepIsLoggedWithTheSystemsReason) {
     const struct {
         FailAt point;
-        const char* logged;
+        const char* logged;  // the step; the temporary beside the record follows it
     } cases[] = {
-        {FailAt::Open, "creating ./save/stats.dat.tmp-"},
-        {FailAt::Write, "writing ./save/stats.dat.tmp-"},
-        {FailAt::ShortWriteThenError, "writing ./save/stats.dat.tmp-"},
-        {FailAt::Fsync, "flushing ./save/stats.dat.tmp-"},
-        {FailAt::Close, "closing ./save/stats.dat.tmp-"},
-        {FailAt::Rename, "renaming ./save/stats.dat.tmp-"},
+        {FailAt::Open, "creating "},
+        {FailAt::Write, "writing "},
+        {FailAt::ShortWriteThenError, "writing "},
+        {FailAt::Fsync, "flushing "},
+        {FailAt::Close, "closing "},
+        {FailAt::Rename, "renaming "},
     };
     const char* const reasons[] = {"Permission denied",  "No space left on device",
                                    "Input/output error", "Input/output error",
                                    "Input/output error", "Invalid cross-device link"};
     for (std::size_t n = 0; n < std::size(cases); ++n) {
-        SCOPED_TRACE(cases[n].logged);
-        test::ScopedWorkDir dir;
-        fs::create_directory("save");
+        SCOPED_TRACE(n);
+        test::ScopedGameFolders dir;
+        fs::create_directory(SaveFolder());
+        const std::string logged = cases[n].logged + records::StatsPath() + ".tmp-";
         LogCapture log;
         std::string failure;
         {
             records::ScopedFileOps failing(FailingOps(cases[n].point));
-            records::WriteFileAtomically("./save/stats.dat", std::string(5000, 'x'), &failure);
+            records::WriteFileAtomically(records::StatsPath(), std::string(5000, 'x'), &failure);
         }
         const std::string text = log.Take();
         EXPECT_EQ(failure, reasons[n]);
-        EXPECT_EQ(text.rfind("save: ./save/stats.dat not written: ", 0), 0u) << text;
-        EXPECT_NE(text.find(cases[n].logged), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("save: " + records::StatsPath() + " not written: ", 0), 0u) << text;
+        EXPECT_NE(text.find(logged), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("failed: ") + reasons[n] + "\n"), std::string::npos)
             << text;
     }
@@ -242,7 +250,8 @@ TEST(AtomicFileTest, EveryFailedStepIsLoggedWithTheSystemsReason) {
 TEST(AtomicFileTest, ALinkIsFollowedAndItsTargetReplaced) {
     const struct {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> links;  // link -> target
+        // link -> target; links are named from the scratch folder
+        std::vector<std::pair<std::string, std::string>> links;
         const char* target;
         bool targetExists;
     } cases[] = {
@@ -256,84 +265,86 @@ TEST(AtomicFileTest, ALinkIsFollowedAndItsTargetReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedWorkDir dir;
-        fs::create_directory("save");
-        fs::create_directory("kept");
+        test::ScopedGameFolders dir;
+        fs::create_directory(SaveFolder());
+        fs::create_directory(dir.path() / "kept");
+        const fs::path target = dir.path() / c.target;
         if (c.targetExists) {
-            WriteWhole(c.target, "old\n");
+            WriteWhole(target, "old\n");
         }
-        for (const auto& [link, target] : c.links) {
-            fs::create_symlink(target[0] == '@' ? (dir.path() / target.substr(2)).string() : target,
-                               link);
+        for (const auto& [link, to] : c.links) {
+            fs::create_symlink(to[0] == '@' ? (dir.path() / to.substr(2)).string() : to,
+                               dir.path() / link);
         }
-        ASSERT_TRUE(records::WriteFileAtomically("./save/items.dat", "new\n"));
-        EXPECT_EQ(ReadWhole(c.target), "new\n");
-        for (const auto& [link, target] : c.links) {
-            EXPECT_TRUE(fs::is_symlink(link)) << link;
+        ASSERT_TRUE(records::WriteFileAtomically(records::ItemsPath(), "new\n"));
+        EXPECT_EQ(ReadWhole(target), "new\n");
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
         }
-        EXPECT_EQ(FolderNames("kept"), std::vector<std::string>{fs::path(c.target).filename()});
+        EXPECT_EQ(FolderNames(dir.path() / "kept"),
+                  std::vector<std::string>{fs::path(c.target).filename()});
     }
 }
 
 TEST(AtomicFileTest, LinksThatGoRoundFailAndAreLogged) {
-    test::ScopedWorkDir dir;
-    fs::create_directory("save");
-    fs::create_symlink("b.dat", "save/a.dat");
-    fs::create_symlink("a.dat", "save/b.dat");
+    test::ScopedGameFolders dir;
+    fs::create_directory(SaveFolder());
+    fs::create_symlink("b.dat", SavePath("a.dat"));
+    fs::create_symlink("a.dat", SavePath("b.dat"));
     LogCapture log;
-    EXPECT_FALSE(records::WriteFileAtomically("./save/a.dat", "x"));
+    EXPECT_FALSE(records::WriteFileAtomically(SavePath("a.dat"), "x"));
     EXPECT_NE(log.Take().find("Too many levels of symbolic links"), std::string::npos);
-    EXPECT_TRUE(fs::is_symlink("save/a.dat"));
-    EXPECT_EQ(FolderNames("save").size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(SavePath("a.dat")));
+    EXPECT_EQ(FolderNames(SaveFolder()).size(), 2u);
 }
 
 TEST(AtomicFileTest, OnlyTheWritersOwnTemporariesAreRemoved) {
-    test::ScopedWorkDir dir;
-    fs::create_directory("save");
+    test::ScopedGameFolders dir;
+    fs::create_directory(SaveFolder());
     for (const char* name : {"items.dat.tmp-123-0", "stats.dat.tmp-9-17", "x.tmp-1-2"}) {
-        WriteWhole(fs::path("save") / name, "left behind");
+        WriteWhole(fs::path(SaveFolder()) / name, "left behind");
     }
     const std::vector<std::string> kept = {
         ".tmp-1-2",          "items.dat",       "items.dat.tmp-1-",  "items.dat.tmp--1",
         "items.dat.tmp-1-x", "items.dat.tmp-a", "notes.tmp-1-2.txt", "stats.dat.tmp-1"};
     for (const std::string& name : kept) {
-        WriteWhole(fs::path("save") / name, "kept");
+        WriteWhole(fs::path(SaveFolder()) / name, "kept");
     }
-    fs::create_directory("save/folder.tmp-1-2");
-    fs::create_symlink("../elsewhere.dat", "save/link.tmp-3-4");
-    WriteWhole("elsewhere.dat", "kept");
+    fs::create_directory(SavePath("folder.tmp-1-2"));
+    fs::create_symlink("../elsewhere.dat", SavePath("link.tmp-3-4"));
+    WriteWhole(dir.path() / "elsewhere.dat", "kept");
 
-    EXPECT_EQ(records::RemoveLeftTemporaries("./save"), 3);
-    std::vector<std::string> left = FolderNames("save");
+    EXPECT_EQ(records::RemoveLeftTemporaries(SaveFolder()), 3);
+    std::vector<std::string> left = FolderNames(SaveFolder());
     std::sort(left.begin(), left.end());
     std::vector<std::string> expected = kept;
     expected.push_back("folder.tmp-1-2");
     expected.push_back("link.tmp-3-4");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
-    EXPECT_EQ(ReadWhole("elsewhere.dat"), "kept");
+    EXPECT_EQ(ReadWhole(dir.path() / "elsewhere.dat"), "kept");
 }
 
 // Beside a link's target only that file's own temporaries go; a file that is no link has none
 // elsewhere.
 TEST(AtomicFileTest, LeftoversBesideALinksTargetAreThatFilesOwnOnly) {
-    test::ScopedWorkDir dir;
-    fs::create_directory("save");
-    fs::create_directory("kept");
-    fs::create_symlink("../kept/souls.dat", "save/items.dat");
-    WriteWhole("save/stats.dat", "highscore=1\n");
+    test::ScopedGameFolders dir;
+    fs::create_directory(SaveFolder());
+    fs::create_directory(dir.path() / "kept");
+    fs::create_symlink("../kept/souls.dat", records::ItemsPath());
+    WriteWhole(records::StatsPath(), "highscore=1\n");
     for (const char* name : {"souls.dat.tmp-1-0", "souls.dat.tmp-42-7", "other.dat.tmp-1-0",
                              "souls.dat.tmp-1-x", "my souls.dat.tmp-1-0", "souls.dat"}) {
-        WriteWhole(fs::path("kept") / name, "x");
+        WriteWhole(dir.path() / "kept" / name, "x");
     }
-    WriteWhole("save/stats.dat.tmp-1-0", "x");
-    EXPECT_EQ(records::RemoveLeftTemporariesBehindLinks("./save/stats.dat"), 0);
-    EXPECT_EQ(records::RemoveLeftTemporariesBehindLinks("./save/items.dat"), 2);
-    std::vector<std::string> left = FolderNames("kept");
+    WriteWhole(SavePath("stats.dat.tmp-1-0"), "x");
+    EXPECT_EQ(records::RemoveLeftTemporariesBehindLinks(records::StatsPath()), 0);
+    EXPECT_EQ(records::RemoveLeftTemporariesBehindLinks(records::ItemsPath()), 2);
+    std::vector<std::string> left = FolderNames(dir.path() / "kept");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"my souls.dat.tmp-1-0", "other.dat.tmp-1-0",
                                               "souls.dat", "souls.dat.tmp-1-x"}));
-    EXPECT_TRUE(fs::exists("save/stats.dat.tmp-1-0")) << "the folder sweep's, not this one's";
+    EXPECT_TRUE(fs::exists(SavePath("stats.dat.tmp-1-0"))) << "the folder sweep's, not this one's";
 }
 
 }  // namespace

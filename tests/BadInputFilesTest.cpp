@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "FifoSupport.h"
@@ -21,6 +22,11 @@
 #include "midi/MidiFile.h"
 
 namespace {
+
+// `name` inside the scratch folder.
+std::string At(const test::ScratchFolder& dir, const char* name) {
+    return (dir.path() / name).string();
+}
 
 void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int n = 0; n < 4; ++n) {
@@ -46,7 +52,7 @@ std::string Wav(int frames, std::uint32_t riffLength, std::uint32_t dataLength) 
 }
 
 TEST(BadInputWavTest, LengthsThatLieLoadWhatTheFileHolds) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     const struct {
         const char* name;
         std::uint32_t riffLength;
@@ -59,8 +65,9 @@ TEST(BadInputWavTest, LengthsThatLieLoadWhatTheFileHolds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream("lying.wav", std::ios::binary) << Wav(400, c.riffLength, c.dataLength);
-        const int sound = kit::LoadSound("lying.wav");
+        std::ofstream(At(dir, "lying.wav"), std::ios::binary)
+            << Wav(400, c.riffLength, c.dataLength);
+        const int sound = kit::LoadSound(At(dir, "lying.wav"));
         ASSERT_NE(sound, -1);
         EXPECT_EQ(kit::GetSoundFrequency(sound), 8000);
         EXPECT_EQ(kit::PlaySoundInBackground(sound), 0);
@@ -70,9 +77,9 @@ TEST(BadInputWavTest, LengthsThatLieLoadWhatTheFileHolds) {
 }
 
 TEST(BadInputWavTest, AnEmptyDataChunkIsASilentSound) {
-    test::ScopedWorkDir dir;
-    std::ofstream("empty.wav", std::ios::binary) << Wav(0, 36, 0);
-    const int sound = kit::LoadSound("empty.wav");
+    const test::ScratchFolder dir;
+    std::ofstream(At(dir, "empty.wav"), std::ios::binary) << Wav(0, 36, 0);
+    const int sound = kit::LoadSound(At(dir, "empty.wav"));
     if (sound != -1) {
         kit::PlaySoundInBackground(sound);
         EXPECT_EQ(kit::IsSoundPlaying(sound), 0);
@@ -81,7 +88,7 @@ TEST(BadInputWavTest, AnEmptyDataChunkIsASilentSound) {
 }
 
 TEST(BadInputWavTest, FloatSamplesThatAreNoSoundMixAsSilenceOrFullScale) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     std::string bytes = Wav(0, 0, 0);
     bytes[20] = 3;  // IEEE float
     bytes[32] = 4;
@@ -95,8 +102,8 @@ TEST(BadInputWavTest, FloatSamplesThatAreNoSoundMixAsSilenceOrFullScale) {
     }
     PutLe32(bytes, 4, std::uint32_t(bytes.size() - 8));
     PutLe32(bytes, 40, std::uint32_t(bytes.size() - 44));
-    std::ofstream("float.wav", std::ios::binary) << bytes;
-    const int sound = kit::LoadSound("float.wav");
+    std::ofstream(At(dir, "float.wav"), std::ios::binary) << bytes;
+    const int sound = kit::LoadSound(At(dir, "float.wav"));
     ASSERT_NE(sound, -1);
     kit::PlaySoundInBackground(sound);
     std::vector<float> out(2 * 64);
@@ -169,7 +176,7 @@ TEST(BadInputMidiTest, TimingThatGoesNowhereIsRejectedAndGoodTimingKept) {
 
 // A FIFO would hold start-up until someone writes to it, and /dev/zero never ends.
 TEST(BadInputAssetTest, LoadersRefuseFifosAndEndlessFilesWithoutWaiting) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     const struct {
         const char* name;
         std::function<bool(const std::string&)> loads;
@@ -186,22 +193,22 @@ TEST(BadInputAssetTest, LoadersRefuseFifosAndEndlessFilesWithoutWaiting) {
     };
     for (const auto& loader : loaders) {
         SCOPED_TRACE(loader.name);
-        ASSERT_TRUE(test::MakeFifo("fifo"));
+        ASSERT_TRUE(test::MakeFifo(At(dir, "fifo")));
         {
-            test::FifoGuard guard("fifo");
-            EXPECT_FALSE(loader.loads("fifo"));
+            test::FifoGuard guard(At(dir, "fifo"));
+            EXPECT_FALSE(loader.loads(At(dir, "fifo")));
             EXPECT_FALSE(guard.FreedAReader()) << "the loader waited on the FIFO";
         }
-        std::filesystem::remove("zero");
-        std::filesystem::create_symlink("/dev/zero", "zero");
-        EXPECT_FALSE(loader.loads("zero"));
+        std::filesystem::remove(At(dir, "zero"));
+        std::filesystem::create_symlink("/dev/zero", At(dir, "zero"));
+        EXPECT_FALSE(loader.loads(At(dir, "zero")));
     }
 }
 
 // Our art is at most 1024 pixels a side; past 4096 a picture is refused before its pixels are
 // allocated.
 TEST(BadInputPngTest, PicturesWiderOrTallerThan4096AreRefused) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     const struct {
         int width;
         int height;
@@ -210,8 +217,8 @@ TEST(BadInputPngTest, PicturesWiderOrTallerThan4096AreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::vector<std::uint32_t> pixels(std::size_t(c.width) * c.height, 0xFF204080u);
-        ASSERT_TRUE(kit::WritePng("side.png", pixels.data(), c.width, c.height));
-        const int image = kit::LoadImage("side.png");
+        ASSERT_TRUE(kit::WritePng(At(dir, "side.png"), pixels.data(), c.width, c.height));
+        const int image = kit::LoadImage(At(dir, "side.png"));
         EXPECT_EQ(image != -1, c.loads);
         int width = 0;
         if (image != -1) {
@@ -222,10 +229,10 @@ TEST(BadInputPngTest, PicturesWiderOrTallerThan4096AreRefused) {
 }
 
 TEST(BadInputDrawTest, ImagesAimedFarOutsideDrawNothingAndNearOnesStillDraw) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     const std::uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-    ASSERT_TRUE(kit::WritePng("white.png", white, 2, 2));
-    const int image = kit::LoadImage("white.png");
+    ASSERT_TRUE(kit::WritePng(At(dir, "white.png"), white, 2, 2));
+    const int image = kit::LoadImage(At(dir, "white.png"));
     ASSERT_NE(image, -1);
     kit::ClearBackBuffer();
     const float inf = std::numeric_limits<float>::infinity();

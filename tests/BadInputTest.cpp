@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "FifoSupport.h"
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
@@ -605,7 +606,7 @@ private:
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {
 protected:
-    test::ScopedWorkDir dir;
+    test::ScratchFolder dir;
 };
 
 TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
@@ -1074,7 +1075,7 @@ bool AwaitMoment(test::GameProcess& game, const fs::path& d, TermWhen when,
 
 class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(SaveFaultTest, PlaysOnAndLeavesTheSavesAsTheyMustBe) {
@@ -1143,7 +1144,7 @@ bool AwaitStopped(pid_t pid) {
 }
 
 TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     const fs::path& d = dir.path();
     PrepareSaveFolder(d);
     fs::create_directory(d / "second");  // for the second copy's stderr
@@ -1198,7 +1199,7 @@ void PrintTo(const LockInTheWay& row, std::ostream* out) {
 
 class SecondCopyTest : public ::testing::TestWithParam<LockInTheWay> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(SecondCopyTest, IsRefusedWhateverLiesAtTheLock) {
@@ -1402,7 +1403,7 @@ std::vector<BoxRow> BoxRows() {
 
 class ErrorBoxInXTest : public ::testing::TestWithParam<BoxRow> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
@@ -1513,7 +1514,7 @@ protected:
 
     std::unique_ptr<kit::VirtualPad> pad;
 
-    test::ScopedWorkDir dir{/*linkRes=*/true};
+    test::ScopedGameFolders dir{/*linkRes=*/true};
 };
 
 TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
@@ -1573,7 +1574,7 @@ std::vector<LimitedRun> LimitedRuns() {
 
 class LimitedRunTest : public ::testing::TestWithParam<LimitedRun> {
 protected:
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
 };
 
 TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {

@@ -97,7 +97,7 @@ Answer RunTheGame(const fs::path& dir, const std::vector<std::string>& words) {
 }
 
 TEST(CommandLineRunTest, HelpVersionAndBadWordsAnswerWithoutMakingAFolderOrOpeningAWindow) {
-    const test::ScratchFolder scratch({.prefix = "rowcraft-command-line", .enter = false});
+    const test::ScratchFolder scratch({.prefix = "rowcraft-command-line"});
     const fs::path& dir = scratch.path();
     const struct {
         std::vector<std::string> words;
@@ -133,7 +133,7 @@ TEST(CommandLineRunTest, HelpVersionAndBadWordsAnswerWithoutMakingAFolderOrOpeni
 // A player's own folders: the game reads the data and keeps its saves there, and makes nothing
 // where it was started.
 TEST(CommandLineRunTest, ResAndSaveNameTheFoldersTheGameUses) {
-    const test::ScratchFolder scratch({.prefix = "rowcraft-command-line", .enter = false});
+    const test::ScratchFolder scratch({.prefix = "rowcraft-command-line"});
     const fs::path& dir = scratch.path();
     const fs::path saves = dir / "my saves";
     const pid_t pid =

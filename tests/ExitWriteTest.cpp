@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "GameFolders.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
 #include "app/RunSession.h"
 #include "audio/Music.h"
+#include "base/Folders.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "world/Player.h"
 #include "world/World.h"
@@ -62,10 +65,10 @@ protected:
 TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
     for (const int passesAfter : {0, 1, 2}) {
         SCOPED_TRACE(std::to_string(passesAfter) + " passes after the boat ended");
-        test::ScopedWorkDir dir(/*linkRes=*/true);
-        fs::create_directory("save");
-        test::WriteWhole("save/items.dat", kEarlierItems);
-        test::WriteWhole("save/stats.dat", kEarlierStats);
+        test::ScopedGameFolders folders(/*linkRes=*/true);
+        fs::create_directory(SaveFolder());
+        test::WriteWhole(records::ItemsPath(), kEarlierItems);
+        test::WriteWhole(records::StatsPath(), kEarlierStats);
         RunSession run(kSeed, RunSession::Music::NoPlayer);
         run.Load();
 
@@ -84,7 +87,8 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
         const double distance = g_stats->distance;
         ASSERT_GT(distance, 5.0);
         if (passesAfter == 0) {
-            EXPECT_EQ(test::ReadWhole("save/stats.dat"), kEarlierStats) << "no pass saved it yet";
+            EXPECT_EQ(test::ReadWhole(records::StatsPath()), kEarlierStats)
+                << "no pass saved it yet";
             bool soulWaiting = false;
             for (const CObject* object : g_newObjects) {
                 soulWaiting = soulWaiting || object->category == kCategoryItem;
@@ -96,8 +100,8 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
         }
 
         run.WriteSaves();
-        EXPECT_EQ(test::ReadWhole("save/stats.dat"), records::FormatStatsText(distance));
-        const std::vector<std::string> souls = Lines(test::ReadWhole("save/items.dat"));
+        EXPECT_EQ(test::ReadWhole(records::StatsPath()), records::FormatStatsText(distance));
+        const std::vector<std::string> souls = Lines(test::ReadWhole(records::ItemsPath()));
         ASSERT_EQ(souls.size(), 3u);
         const std::vector<std::string> fields = test::SplitFields(souls[2], ',');
         ASSERT_GE(fields.size(), 2u) << souls[2];

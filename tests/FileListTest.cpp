@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
 #include "base/FileList.h"
+#include "base/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -45,34 +47,34 @@ TEST(FileKeyTest, CutsFolderAndEverythingFromTheFirstDot) {
 
 class FileListTest : public ::testing::Test {
 protected:
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
 };
 
 TEST_F(FileListTest, ListsMatchingFilesAndEntersOnlyMatchingSubFolders) {
-    Touch("res/gui/a.png");
-    Touch("res/gui/b.PNG");
-    Touch("res/gui/notes.txt");
-    Touch("res/gui/old/c.png");
-    Touch("res/gui/extra.png/d.png");
-    Touch("res/gui/extra.png/e.txt");
+    Touch(ResPath("gui/a.png"));
+    Touch(ResPath("gui/b.PNG"));
+    Touch(ResPath("gui/notes.txt"));
+    Touch(ResPath("gui/old/c.png"));
+    Touch(ResPath("gui/extra.png/d.png"));
+    Touch(ResPath("gui/extra.png/e.txt"));
 
     CFileList list;
-    EXPECT_EQ(list.Scan("./res/gui", "*.png"), 3);
-    EXPECT_EQ(DrainAll(list), (std::vector<std::string>{"./res/gui/a.png", "./res/gui/b.PNG",
-                                                        "./res/gui/extra.png/d.png"}));
+    EXPECT_EQ(list.Scan(ResPath("gui"), "*.png"), 3);
+    EXPECT_EQ(DrainAll(list), (std::vector<std::string>{ResPath("gui/a.png"), ResPath("gui/b.PNG"),
+                                                        ResPath("gui/extra.png/d.png")}));
 }
 
 TEST_F(FileListTest, ScanOfAFileOrAMissingPath) {
-    Touch("res/se/hit.wav");
+    Touch(ResPath("se/hit.wav"));
     const struct {
-        const char* path;
+        std::string path;
         const char* pattern;
         std::vector<std::string> expected;
     } cases[] = {
-        {"./res/se/hit.wav", "*.wav", {"./res/se/hit.wav"}},
-        {"./res/se/hit.wav", "*.png", {"./res/se/hit.wav"}},  // a file is taken as it is
-        {"./res/none", "*.png", {}},
-        {"./res/se", "*.png", {}},
+        {ResPath("se/hit.wav"), "*.wav", {ResPath("se/hit.wav")}},
+        {ResPath("se/hit.wav"), "*.png", {ResPath("se/hit.wav")}},  // a file is taken as it is
+        {ResPath("none"), "*.png", {}},
+        {ResPath("se"), "*.png", {}},
     };
     for (const auto& c : cases) {
         CFileList list;
@@ -90,7 +92,7 @@ TEST_F(FileListTest, FolderTooLongForTheSearchTextListsNothing) {
     const std::size_t longest = 258 - pattern.size();
     for (const std::size_t length : {longest, longest + 1}) {
         // Nested folders, as one name may not exceed 255 bytes.
-        std::string folder = "./" + std::string(120, 'a') + "/";
+        std::string folder = folders.path().string() + "/" + std::string(120, 'a') + "/";
         folder += std::string(length - folder.size(), 'b');
         ASSERT_EQ(folder.size(), length);
         Touch(fs::path(folder) / "tile.png");
@@ -102,11 +104,11 @@ TEST_F(FileListTest, FolderTooLongForTheSearchTextListsNothing) {
 }
 
 TEST_F(FileListTest, LinkedFolderLoopEndsAtTheLengthLimit) {
-    Touch("res/gui/a.png");
-    fs::create_directory_symlink(".", "res/gui/loop.png");  // the folder holds itself
+    Touch(ResPath("gui/a.png"));
+    fs::create_directory_symlink(".", ResPath("gui/loop.png"));  // the folder holds itself
 
     CFileList list;
-    const int count = list.Scan("./res/gui", "*.png");
+    const int count = list.Scan(ResPath("gui"), "*.png");
     EXPECT_GE(count, 1);
     for (const std::string& path : list.paths) {
         EXPECT_LE(path.size(), 260u);
@@ -116,44 +118,44 @@ TEST_F(FileListTest, LinkedFolderLoopEndsAtTheLengthLimit) {
 // Three links back to the folder itself would make the walk branch three ways at each level
 // until the path length runs out: 3^5 copies of every file with these names.
 TEST_F(FileListTest, EveryFolderIsEnteredOnceHoweverManyLinksLeadToIt) {
-    Touch("res/gui/a.png");
-    Touch("res/gui/sub.png/b.png");
+    Touch(ResPath("gui/a.png"));
+    Touch(ResPath("gui/sub.png/b.png"));
     for (const char* link : {"loop-one-with-a-long-name-to-eat-the-path.png",
                              "loop-two-with-a-long-name-to-eat-the-path.png",
                              "loop-six-with-a-long-name-to-eat-the-path.png"}) {
-        fs::create_directory_symlink(".", fs::path("res/gui") / link);
+        fs::create_directory_symlink(".", fs::path(ResPath("gui")) / link);
     }
-    fs::create_directory_symlink("..", "res/gui/sub.png/up.png");
+    fs::create_directory_symlink("..", ResPath("gui/sub.png/up.png"));
 
     CFileList list;
-    EXPECT_EQ(list.Scan("./res/gui", "*.png"), 2);
+    EXPECT_EQ(list.Scan(ResPath("gui"), "*.png"), 2);
     EXPECT_EQ(DrainAll(list),
-              (std::vector<std::string>{"./res/gui/a.png", "./res/gui/sub.png/b.png"}));
+              (std::vector<std::string>{ResPath("gui/a.png"), ResPath("gui/sub.png/b.png")}));
 }
 
 TEST_F(FileListTest, DeepFoldersEndAtTheDepthLimit) {
-    std::string folder = "./res/gui";
+    std::string folder = ResPath("gui");
     for (int depth = 1; depth <= 12; ++depth) {
         folder += "/d.png";
         Touch(fs::path(folder) / (std::to_string(depth) + ".png"));
     }
 
     CFileList list;
-    const int count = list.Scan("./res/gui", "*.png");
+    const int count = list.Scan(ResPath("gui"), "*.png");
     EXPECT_GE(count, 2) << "the first levels are listed";
     EXPECT_LT(count, 12) << "the deepest levels are not";
 }
 
 TEST_F(FileListTest, NextRunsDryAndARescanStartsAgain) {
-    Touch("res/bg/cloud01.png");
-    Touch("res/bg/surface01.png");
+    Touch(ResPath("bg/cloud01.png"));
+    Touch(ResPath("bg/surface01.png"));
 
     CFileList list;
-    ASSERT_EQ(list.Scan("./res/bg", "*.png"), 2);
-    EXPECT_EQ(list.Next(), "./res/bg/cloud01.png");
+    ASSERT_EQ(list.Scan(ResPath("bg"), "*.png"), 2);
+    EXPECT_EQ(list.Next(), ResPath("bg/cloud01.png"));
     EXPECT_FALSE(list.atEnd);
     EXPECT_EQ(list.remaining, 1);
-    EXPECT_EQ(list.Next(), "./res/bg/surface01.png");
+    EXPECT_EQ(list.Next(), ResPath("bg/surface01.png"));
     EXPECT_FALSE(list.atEnd);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(list.Next(), "");
@@ -162,9 +164,9 @@ TEST_F(FileListTest, NextRunsDryAndARescanStartsAgain) {
     }
 
     // A new scan replaces the old paths and hands them out from the first again.
-    ASSERT_EQ(list.Scan("./res/bg/surface01.png", "*.png"), 1);
+    ASSERT_EQ(list.Scan(ResPath("bg/surface01.png"), "*.png"), 1);
     EXPECT_EQ(list.paths.size(), 1u);
-    EXPECT_EQ(list.Next(), "./res/bg/surface01.png");
+    EXPECT_EQ(list.Next(), ResPath("bg/surface01.png"));
     EXPECT_EQ(list.Next(), "");
     EXPECT_TRUE(list.atEnd);
 }

@@ -13,7 +13,7 @@ class ScopedGameFolders : public ScratchFolder {
 public:
     // With `linkRes`, res/ points at the repository's res folder.
     explicit ScopedGameFolders(bool linkRes = false)
-        : ScratchFolder({.prefix = "rowcraft-test", .linkRes = linkRes, .enter = false}) {
+        : ScratchFolder({.prefix = "rowcraft-test", .linkRes = linkRes}) {
         SetResFolder((path() / "res").string());
         SetSaveFolder((path() / "save").string());
     }

@@ -49,17 +49,20 @@ TEST(WildcardTest, StarAndQuestionMarkIgnoringLetterCase) {
 
 class KitFilesTest : public ::testing::Test {
 protected:
-    test::ScopedWorkDir dir;
+    // `name` inside the scratch folder.
+    std::string At(const std::string& name) const { return (dir.path() / name).string(); }
+
+    test::ScratchFolder dir;
 };
 
 TEST_F(KitFilesTest, ListFolderFiltersAndSortsByName) {
-    fs::create_directories("pics/b.png");
-    WriteBytes("pics/c.png", "x");
-    WriteBytes("pics/A.PNG", "x");
-    WriteBytes("pics/notes.txt", "x");
-    fs::create_directories("pics/old");
+    fs::create_directories(At("pics/b.png"));
+    WriteBytes(At("pics/c.png"), "x");
+    WriteBytes(At("pics/A.PNG"), "x");
+    WriteBytes(At("pics/notes.txt"), "x");
+    fs::create_directories(At("pics/old"));
 
-    const std::vector<kit::FolderEntry> entries = kit::ListFolder("pics", "*.png");
+    const std::vector<kit::FolderEntry> entries = kit::ListFolder(At("pics"), "*.png");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "A.PNG");
     EXPECT_FALSE(entries[0].isFolder);
@@ -67,28 +70,28 @@ TEST_F(KitFilesTest, ListFolderFiltersAndSortsByName) {
     EXPECT_TRUE(entries[1].isFolder);
     EXPECT_EQ(entries[2].name, "c.png");
 
-    const std::vector<kit::FolderEntry> all = kit::ListFolder("pics", "*");
+    const std::vector<kit::FolderEntry> all = kit::ListFolder(At("pics"), "*");
     ASSERT_EQ(all.size(), 5u);
     for (const kit::FolderEntry& entry : all) {
         EXPECT_NE(entry.name, ".");
         EXPECT_NE(entry.name, "..");
     }
-    EXPECT_TRUE(kit::ListFolder("missing", "*").empty());
-    EXPECT_TRUE(kit::ListFolder("pics/c.png", "*").empty());
+    EXPECT_TRUE(kit::ListFolder(At("missing"), "*").empty());
+    EXPECT_TRUE(kit::ListFolder(At("pics/c.png"), "*").empty());
 }
 
 TEST_F(KitFilesTest, PathKindsAndMakingFolders) {
-    WriteBytes("file", "x");
-    EXPECT_EQ(kit::GetPathKind("file"), kit::PathKind::File);
-    EXPECT_EQ(kit::GetPathKind("."), kit::PathKind::Folder);
-    EXPECT_EQ(kit::GetPathKind("nothing"), kit::PathKind::Missing);
+    WriteBytes(At("file"), "x");
+    EXPECT_EQ(kit::GetPathKind(At("file")), kit::PathKind::File);
+    EXPECT_EQ(kit::GetPathKind(At(".")), kit::PathKind::Folder);
+    EXPECT_EQ(kit::GetPathKind(At("nothing")), kit::PathKind::Missing);
     EXPECT_EQ(kit::GetPathKind(""), kit::PathKind::Missing);
 
-    EXPECT_TRUE(kit::MakeFolder("./save"));
-    EXPECT_TRUE(kit::MakeFolder("./save")) << "an existing folder is not a failure";
-    EXPECT_EQ(kit::GetPathKind("save"), kit::PathKind::Folder);
-    EXPECT_FALSE(kit::MakeFolder("file")) << "a file is in the way";
-    EXPECT_FALSE(kit::MakeFolder("no/such/parent"));
+    EXPECT_TRUE(kit::MakeFolder(At("save")));
+    EXPECT_TRUE(kit::MakeFolder(At("save"))) << "an existing folder is not a failure";
+    EXPECT_EQ(kit::GetPathKind(At("save")), kit::PathKind::Folder);
+    EXPECT_FALSE(kit::MakeFolder(At("file"))) << "a file is in the way";
+    EXPECT_FALSE(kit::MakeFolder(At("no/such/parent")));
 }
 
 TEST_F(KitFilesTest, ExecutableFolderHoldsTheRunningProgram) {
@@ -134,18 +137,18 @@ TEST_F(KitFilesTest, LineReaderEndsLinesAtCrLfOnlyAndSplitsLongLines) {
         {"empty file", "", {}},
     };
     for (const auto& c : cases) {
-        WriteBytes("list.ini", c.bytes);
-        EXPECT_EQ(ReadAllLines("list.ini"), c.lines) << c.name;
+        WriteBytes(At("list.ini"), c.bytes);
+        EXPECT_EQ(ReadAllLines(At("list.ini")), c.lines) << c.name;
     }
 }
 
 TEST_F(KitFilesTest, LineReaderRefusesWhatItCannotRead) {
     kit::LineReader reader;
-    EXPECT_FALSE(reader.Open("missing.ini"));
+    EXPECT_FALSE(reader.Open(At("missing.ini")));
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(reader.ReadLine(), "");
-    fs::create_directory("folder");
-    EXPECT_FALSE(reader.Open("folder"));
+    fs::create_directory(At("folder"));
+    EXPECT_FALSE(reader.Open(At("folder")));
     EXPECT_TRUE(reader.AtEnd());
 }
 
@@ -171,7 +174,7 @@ const NoAssetFile kNoAssetFiles[] = {
 TEST_F(KitFilesTest, AssetReadsRefuseWhatIsNoAssetFileWithoutBlocking) {
     for (const NoAssetFile& c : kNoAssetFiles) {
         SCOPED_TRACE(c.name);
-        const fs::path path = "asset";
+        const fs::path path = At("asset");
         c.make(path);
         test::FifoGuard guard(path);
 
@@ -194,19 +197,19 @@ TEST_F(KitFilesTest, AssetReadsRefuseWhatIsNoAssetFileWithoutBlocking) {
 
 TEST_F(KitFilesTest, AssetReadsTakeFilesUpToTheirCapWhole) {
     const std::string bytes = "\x89PNG\r\n\0" + std::string(990, 'p');
-    WriteBytes("asset", bytes);
+    WriteBytes(At("asset"), bytes);
     std::vector<unsigned char> read;
-    ASSERT_TRUE(kit::ReadAssetFile("asset", &read, bytes.size()));
+    ASSERT_TRUE(kit::ReadAssetFile(At("asset"), &read, bytes.size()));
     EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
-    EXPECT_FALSE(kit::ReadAssetFile("asset", &read, bytes.size() - 1));
+    EXPECT_FALSE(kit::ReadAssetFile(At("asset"), &read, bytes.size() - 1));
 
-    WriteBytes("empty", "");
-    ASSERT_TRUE(kit::ReadAssetFile("empty", &read));
+    WriteBytes(At("empty"), "");
+    ASSERT_TRUE(kit::ReadAssetFile(At("empty"), &read));
     EXPECT_TRUE(read.empty());
 
     // Through a link to a file, as installed data is reached.
-    fs::create_symlink("asset", "linked");
-    ASSERT_TRUE(kit::ReadAssetFile("linked", &read));
+    fs::create_symlink("asset", At("linked"));  // beside the file it names
+    ASSERT_TRUE(kit::ReadAssetFile(At("linked"), &read));
     EXPECT_EQ(read.size(), bytes.size());
 }
 

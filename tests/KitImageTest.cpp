@@ -41,7 +41,7 @@ TEST(KitImage, LoadKeepsSizeAndCountsHandles) {
 
 // Damaged files are built from the valid fixture, so each one breaks in a single way.
 TEST(KitImage, BrokenFilesFailWithoutCrashing) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     std::vector<char> valid = ReadBytes(PatternPath());
     ASSERT_GT(valid.size(), 60u);
     std::vector<char> truncated(valid.begin(), valid.begin() + std::ptrdiff_t(valid.size() / 2));
@@ -50,18 +50,19 @@ TEST(KitImage, BrokenFilesFailWithoutCrashing) {
         corrupt[i] = char(corrupt[i] ^ 0x5A);  // inside the image data
     }
     std::vector<char> headerOnly(valid.begin(), valid.begin() + 8);
-    WriteBytes("truncated.png", truncated);
-    WriteBytes("corrupt.png", corrupt);
-    WriteBytes("header.png", headerOnly);
-    WriteBytes("empty.png", {});
-    WriteBytes("text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
+    WriteBytes(dir.path() / "truncated.png", truncated);
+    WriteBytes(dir.path() / "corrupt.png", corrupt);
+    WriteBytes(dir.path() / "header.png", headerOnly);
+    WriteBytes(dir.path() / "empty.png", {});
+    WriteBytes(dir.path() / "text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
     int before = kit::LiveImageCount();
     for (const char* name :
          {"truncated.png", "corrupt.png", "header.png", "empty.png", "text.png", "missing.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(kit::LoadImage(name), -1);
+        const std::string path = (dir.path() / name).string();
+        EXPECT_EQ(kit::LoadImage(path), -1);
         std::uint32_t* pixels = nullptr;
-        EXPECT_FALSE(kit::ReadPng(name, &pixels, nullptr, nullptr));
+        EXPECT_FALSE(kit::ReadPng(path, &pixels, nullptr, nullptr));
         EXPECT_EQ(pixels, nullptr);
     }
     EXPECT_EQ(kit::LiveImageCount(), before);
@@ -117,20 +118,21 @@ TEST(KitImage, CutOfACutStaysInsideItsParent) {
 }
 
 TEST(KitImage, PngRoundTripKeepsEveryChannel) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
+    const std::string round = (dir.path() / "round.png").string();
     const std::uint32_t written[] = {0xFF102030u, 0x80FFFFFFu, 0x00000000u,
                                      0xFFFF0000u, 0x01020304u, 0xFE00FF00u};
-    ASSERT_TRUE(kit::WritePng("round.png", written, 3, 2));
+    ASSERT_TRUE(kit::WritePng(round, written, 3, 2));
     std::uint32_t* read = nullptr;
     int w = 0;
     int h = 0;
-    ASSERT_TRUE(kit::ReadPng("round.png", &read, &w, &h));
+    ASSERT_TRUE(kit::ReadPng(round, &read, &w, &h));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     EXPECT_EQ(std::vector<std::uint32_t>(read, read + 6),
               std::vector<std::uint32_t>(std::begin(written), std::end(written)));
     kit::FreePixels(read);
-    EXPECT_FALSE(kit::WritePng("no-such-folder/x.png", written, 3, 2));
+    EXPECT_FALSE(kit::WritePng((dir.path() / "no-such-folder/x.png").string(), written, 3, 2));
 }
 
 }  // namespace

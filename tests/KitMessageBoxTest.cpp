@@ -22,6 +22,9 @@ const char* const kText =
     " The game's window and drawing could not be started.";
 // Long enough for any answer already queued; a box left unanswered gives up after it.
 constexpr int kGiveUpMs = 500;
+// The boxes are drawn with the game's font, taken from the repository's res folder.
+const std::string kGameFont = (test::SourceDir() / "res/font/Mplus1-SemiBold.otf").string();
+const std::string kDefaultFont = "./res/font/Mplus1-SemiBold.otf";
 
 // The sea's colours in bands, so that the darkened picture around the box shows.
 void DrawPicture() {
@@ -33,13 +36,15 @@ void DrawPicture() {
 
 class KitMessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override { kit::ClearBackBuffer(); }
+    void SetUp() override {
+        kit::ClearBackBuffer();
+        kit::SetBoxFontFile(kGameFont);
+    }
     void TearDown() override {
         kit::ClearBackBuffer();
         kit::ProcessMessages();  // nothing a case left queued reaches the next test
+        kit::SetBoxFontFile(kDefaultFont);
     }
-
-    test::ScopedWorkDir dir{/*linkRes=*/true};
 };
 
 TEST_F(KitMessageBoxTest, DrawsTheJapaneseAndEnglishLinesOverThePicture) {
@@ -111,7 +116,6 @@ TEST(KitMessageBoxQuitTest, AClosedWindowOrAQuitSignalEndsItAndTheQuitStands) {
     for (const auto& c : cases) {
         EXPECT_EXIT(
             {
-                test::ScopedWorkDir dir(/*linkRes=*/true);
                 c.act();
                 const kit::BoxAnswer answer =
                     kit::AnswerBoxInBackBuffer(kCaption, kText, kGiveUpMs);

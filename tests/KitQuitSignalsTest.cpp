@@ -80,7 +80,7 @@ TEST(KitQuitSignals, QuitRequestedSeesASignalWithoutPumping) {
 
 class QuitSignalRunTest : public ::testing::Test {
 protected:
-    test::ScopedWorkDir dir{/*linkRes=*/true};
+    test::ScratchFolder dir{{.linkRes = true}};
 };
 
 // SIGTERM every millisecond, from the middle of a run until the game is gone: the first one

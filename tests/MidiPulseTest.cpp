@@ -159,13 +159,14 @@ TEST(MidiThroughASoundServer, ThePieceIsRecordedWithoutDropouts) {
     if (!std::filesystem::exists(kSoundFont)) {
         GTEST_SKIP() << kSoundFont << " is not installed (timgm6mb-soundfont)";
     }
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
+    const std::string organ = (dir.path() / "organ.mid").string();
     test::PulseServer server(dir.path());
     if (!server.WhyNotRunning().empty()) {
         GTEST_SKIP() << server.WhyNotRunning();
     }
-    test::WriteWhole("organ.mid", OrganPiece());
-    const auto song = midi::ReadMidiFile("organ.mid");
+    test::WriteWhole(organ, OrganPiece());
+    const auto song = midi::ReadMidiFile(organ);
     ASSERT_TRUE(song.has_value());
     ASSERT_DOUBLE_EQ(song->lengthSeconds, kPieceSeconds);
     const Silences offline = FindSilences(RenderOffline(*song));
@@ -179,7 +180,7 @@ TEST(MidiThroughASoundServer, ThePieceIsRecordedWithoutDropouts) {
     ASSERT_EQ(BindMidiPlayerFrom(std::string(ROWCRAFT_BINARY_DIR) + "/"), 0);
     MidiPlayer& player = MidiPlayer::Get();
     ASSERT_EQ(player.OpenDevice(0), 0);
-    ASSERT_EQ(player.Register("organ.mid", 0, 1), 0);
+    ASSERT_EQ(player.Register(organ.c_str(), 0, 1), 0);
     ASSERT_EQ(player.Play(0, 1), 0);
     // Until the whole piece and a second after it are recorded; the deadline only stops a hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

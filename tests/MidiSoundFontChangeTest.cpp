@@ -146,7 +146,7 @@ protected:
     }
 
     static std::string big_;
-    test::ScopedWorkDir dir_;
+    test::ScratchFolder dir_;
 };
 
 std::string MidiSoundFontChangeTest::big_;

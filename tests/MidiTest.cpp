@@ -258,19 +258,20 @@ private:
 };
 
 TEST(MidiSoundFonts, ChosenFileThenTheGamesFolderThenTheSystem) {
-    test::ScopedWorkDir dir;
-    std::filesystem::create_directories("res/bgm");
-    std::ofstream("res/bgm/b.sf2");
-    std::ofstream("res/bgm/a.SF2");
-    std::ofstream("res/bgm/notes.txt");
+    const test::ScratchFolder dir;
+    const std::string bgm = (dir.path() / "res/bgm").string();
+    std::filesystem::create_directories(bgm);
+    std::ofstream(bgm + "/b.sf2");
+    std::ofstream(bgm + "/a.SF2");
+    std::ofstream(bgm + "/notes.txt");
     ScopedEnv chosen("ROWCRAFT_SOUNDFONT", "/somewhere/mine.sf2");
     {
         ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
-        EXPECT_EQ(midi::SoundFontCandidates(),
-                  (std::vector<std::string>{"/somewhere/mine.sf2", "./res/bgm/a.SF2",
-                                            "./res/bgm/b.sf2"}));
+        EXPECT_EQ(
+            midi::SoundFontCandidates(bgm),
+            (std::vector<std::string>{"/somewhere/mine.sf2", bgm + "/a.SF2", bgm + "/b.sf2"}));
     }
-    const std::vector<std::string> all = midi::SoundFontCandidates();
+    const std::vector<std::string> all = midi::SoundFontCandidates(bgm);
     ASSERT_GE(all.size(), 3u);
     if (std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2")) {
         ASSERT_GE(all.size(), 4u);
@@ -279,13 +280,13 @@ TEST(MidiSoundFonts, ChosenFileThenTheGamesFolderThenTheSystem) {
 }
 
 TEST(MidiSoundFonts, TheBackgroundPieceDoesNotClipAtTheNormalLevel) {
-    test::ScopedWorkDir dir(true);
-    auto engine = midi::FluidEngine::Create(midi::SoundFontCandidates());
+    const std::string bgm = (test::SourceDir() / "res/bgm").string();
+    auto engine = midi::FluidEngine::Create(midi::SoundFontCandidates(bgm));
     if (!engine) {
         GTEST_SKIP() << "no General MIDI SoundFont installed";
     }
     engine->SetGain(midi::GainForMasterLevel(-39));
-    auto song = midi::ReadMidiFile("res/bgm/seaward.mid");
+    auto song = midi::ReadMidiFile(bgm + "/seaward.mid");
     ASSERT_TRUE(song.has_value());
     EXPECT_GE(song->lengthSeconds, 60.0);
     EXPECT_LE(song->lengthSeconds, 120.0);
@@ -354,22 +355,25 @@ protected:
     }
     void TearDown() override { ReleaseMidiPlayer(); }
 
-    test::ScopedWorkDir dir_;
+    // `name` inside the scratch folder.
+    std::string At(const char* name) const { return (dir_.path() / name).string(); }
+
+    test::ScratchFolder dir_;
     static MidiPlayer& player() { return MidiPlayer::Get(); }
 };
 
 TEST_F(MidiLibraryTest, OpensWithoutASoundCardAndPlaysRegisteredPieces) {
-    WriteBytes("good.mid", Join({Header(1), Chunk("MTrk", kNoteTrack)}));
-    std::ofstream("garbage.mid") << "this is not a MIDI file at all";
+    WriteBytes(At("good.mid"), Join({Header(1), Chunk("MTrk", kNoteTrack)}));
+    std::ofstream(At("garbage.mid")) << "this is not a MIDI file at all";
     // Calls before opening do no harm.
     player().CloseDevice();
     EXPECT_NE(player().Play(3, 2, 0, 0, 0), 0);
     EXPECT_NE(player().Stop(0), 0);
 
     EXPECT_EQ(player().OpenDevice(0), 0);
-    EXPECT_EQ(player().Register("good.mid", 1, 2), 0);
-    EXPECT_NE(player().Register("garbage.mid", 1, 3), 0);
-    EXPECT_NE(player().Register("missing.mid", 1, 4), 0);
+    EXPECT_EQ(player().Register(At("good.mid").c_str(), 1, 2), 0);
+    EXPECT_NE(player().Register(At("garbage.mid").c_str(), 1, 3), 0);
+    EXPECT_NE(player().Register(At("missing.mid").c_str(), 1, 4), 0);
     EXPECT_NE(player().Register(nullptr, 1, 5), 0);
     EXPECT_EQ(player().Play(3, 2, 0, 0, 0), 0);
     EXPECT_NE(player().Play(3, 3, 0, 0, 0), 0);
@@ -380,7 +384,7 @@ TEST_F(MidiLibraryTest, OpensWithoutASoundCardAndPlaysRegisteredPieces) {
 }
 
 TEST_F(MidiLibraryTest, OpenFailsWhenNoSoundFontLoads) {
-    std::ofstream("fake.sf2") << "RIFF garbage";
+    std::ofstream(At("fake.sf2")) << "RIFF garbage";
     ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "fake.sf2").string());
     ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
     EXPECT_NE(player().OpenDevice(0), 0);
@@ -394,12 +398,12 @@ TEST_F(MidiLibraryTest, ASoundFontLaidOutRightOpensEvenIfItsContentsFailLater) {
                          'L', 'I', 'S', 'T', 4,  0, 0, 0, 'I', 'N', 'F', 'O',
                          'L', 'I', 'S', 'T', 4,  0, 0, 0, 's', 'd', 't', 'a',
                          'L', 'I', 'S', 'T', 4,  0, 0, 0, 'p', 'd', 't', 'a'};
-    WriteBytes("hollow.sf2", empty);
-    WriteBytes("good.mid", Join({Header(1), Chunk("MTrk", kNoteTrack)}));
+    WriteBytes(At("hollow.sf2"), empty);
+    WriteBytes(At("good.mid"), Join({Header(1), Chunk("MTrk", kNoteTrack)}));
     ScopedEnv chosen("ROWCRAFT_SOUNDFONT", (dir_.path() / "hollow.sf2").string());
     ScopedEnv only("ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1");
     EXPECT_EQ(player().OpenDevice(0), 0);
-    EXPECT_EQ(player().Register("good.mid", 1, 2), 0);
+    EXPECT_EQ(player().Register(At("good.mid").c_str(), 1, 2), 0);
     EXPECT_EQ(player().Play(3, 2, 0, 0, 0), 0);
     EXPECT_EQ(player().SetVolume(-70), 0);
     EXPECT_EQ(player().Stop(0), 0);
@@ -407,7 +411,7 @@ TEST_F(MidiLibraryTest, ASoundFontLaidOutRightOpensEvenIfItsContentsFailLater) {
 }
 
 TEST(MidiBinding, AMissingLibraryLeavesTheTableEmpty) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
     EXPECT_EQ(BindMidiPlayerFrom(dir.path().string() + "/"), 1);
     EXPECT_EQ(MidiPlayer::Get().table.GGS4OpenDevice, nullptr);
     ReleaseMidiPlayer();

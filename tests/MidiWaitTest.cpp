@@ -204,7 +204,10 @@ protected:
         };
     }
 
-    test::ScopedWorkDir dir_;
+    // `name` inside the scratch folder.
+    std::string At(const char* name) const { return (dir_.path() / name).string(); }
+
+    test::ScratchFolder dir_;
 };
 
 TEST_F(MidiFilesTest, APipeIsRefusedWithoutWaitingOnIt) {
@@ -220,7 +223,7 @@ TEST_F(MidiFilesTest, APipeIsRefusedWithoutWaitingOnIt) {
 }
 
 TEST_F(MidiFilesTest, OnlyRegularFilesWithinTheSizeLimitAreRead) {
-    std::filesystem::create_directory("folder.mid");
+    std::filesystem::create_directory(At("folder.mid"));
     // Sparse: a valid MIDI file at the front, then nothing but a hole.
     const std::string note = {'M',  'T',
                               'h',  'd',
@@ -235,13 +238,13 @@ TEST_F(MidiFilesTest, OnlyRegularFilesWithinTheSizeLimitAreRead) {
                               0,    4,
                               0,    static_cast<char>(0xFF),
                               0x2F, 0};
-    test::WriteWhole("small.mid", note);
-    test::WriteWhole("huge.mid", note);
-    std::filesystem::resize_file("huge.mid", midi::kMaxMidiFileSize + 1);
-    EXPECT_TRUE(midi::ReadMidiFile("small.mid").has_value());
-    EXPECT_FALSE(midi::ReadMidiFile("huge.mid").has_value());
-    EXPECT_FALSE(midi::ReadMidiFile("folder.mid").has_value());
-    EXPECT_FALSE(midi::ReadMidiFile("missing.mid").has_value());
+    test::WriteWhole(At("small.mid"), note);
+    test::WriteWhole(At("huge.mid"), note);
+    std::filesystem::resize_file(At("huge.mid"), midi::kMaxMidiFileSize + 1);
+    EXPECT_TRUE(midi::ReadMidiFile(At("small.mid")).has_value());
+    EXPECT_FALSE(midi::ReadMidiFile(At("huge.mid")).has_value());
+    EXPECT_FALSE(midi::ReadMidiFile(At("folder.mid")).has_value());
+    EXPECT_FALSE(midi::ReadMidiFile(At("missing.mid")).has_value());
 }
 
 TEST_F(MidiFilesTest, ASoundFontIsJudgedByItsLayout) {
@@ -265,12 +268,12 @@ TEST_F(MidiFilesTest, ASoundFontIsJudgedByItsLayout) {
         {"empty", "", false},
     };
     for (const auto& c : cases) {
-        test::WriteWhole("bank.sf2", c.bytes);
-        EXPECT_EQ(midi::LooksLikeSoundFont("bank.sf2"), c.usable) << c.what;
+        test::WriteWhole(At("bank.sf2"), c.bytes);
+        EXPECT_EQ(midi::LooksLikeSoundFont(At("bank.sf2")), c.usable) << c.what;
     }
-    std::filesystem::create_directory("folder.sf2");
-    EXPECT_FALSE(midi::LooksLikeSoundFont("folder.sf2"));
-    EXPECT_FALSE(midi::LooksLikeSoundFont("missing.sf2"));
+    std::filesystem::create_directory(At("folder.sf2"));
+    EXPECT_FALSE(midi::LooksLikeSoundFont(At("folder.sf2")));
+    EXPECT_FALSE(midi::LooksLikeSoundFont(At("missing.sf2")));
     for (const char* installed :
          {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"}) {
         if (std::filesystem::exists(installed)) {

@@ -42,8 +42,9 @@ double Db(float amplitude) {
 class MixerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::WriteWav("tone.wav", test::Tone(0.5, 48000), 48000);
-        source_ = kit::LoadSound("tone.wav");
+        const std::string tone = (dir_.path() / "tone.wav").string();
+        test::WriteWav(tone, test::Tone(0.5, 48000), 48000);
+        source_ = kit::LoadSound(tone);
         ASSERT_NE(source_, -1);
     }
     void TearDown() override {
@@ -57,7 +58,7 @@ protected:
         return handles_.back();
     }
 
-    test::ScopedWorkDir dir_;
+    test::ScratchFolder dir_;
     int source_ = -1;
     std::vector<int> handles_;
 };
@@ -152,9 +153,10 @@ TEST_F(MixerTest, WithoutADeviceTheClockEndsSounds) {
 // A voice whose output stays under the limiter's threshold comes out of the mixer exactly as
 // the voice itself mixes it: level, pan and rate untouched, sample for sample.
 TEST(MixerLimiter, ASingleVoiceBelowTheThresholdIsUntouched) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
+    const std::string file = (dir.path() / "tone.wav").string();
     const std::vector<float> tone = test::Tone(0.3, 48000, 440.0);
-    test::WriteFloatWav("tone.wav", tone, 48000);
+    test::WriteFloatWav(file, tone, 48000);
     const struct {
         int volume;
         int pan;
@@ -169,7 +171,7 @@ TEST(MixerLimiter, ASingleVoiceBelowTheThresholdIsUntouched) {
         // Whatever was loud before has long been released.
         std::vector<float> quiet(2 * kit::kMixRate);
         kit::MixAudio(quiet.data(), kit::kMixRate);
-        const int sound = kit::LoadSound("tone.wav");
+        const int sound = kit::LoadSound(file);
         ASSERT_NE(sound, -1);
         kit::SetSoundVolume(c.volume, sound);
         kit::SetSoundPan(c.pan, sound);
@@ -308,12 +310,14 @@ TEST(MixerLimiter, TheGainRecoversSmoothlyAfterABurst) {
 }
 
 TEST(SoundErrors, BrokenFilesAndUnknownHandlesFailQuietly) {
-    test::ScopedWorkDir dir;
-    std::ofstream("broken.wav") << "RIFF\x10\0\0\0WAVEjunk";
-    std::ofstream("empty.wav");
-    EXPECT_EQ(kit::LoadSound("broken.wav"), -1);
-    EXPECT_EQ(kit::LoadSound("empty.wav"), -1);
-    EXPECT_EQ(kit::LoadSound("missing.wav"), -1);
+    const test::ScratchFolder dir;
+    const std::string broken = (dir.path() / "broken.wav").string();
+    const std::string empty = (dir.path() / "empty.wav").string();
+    std::ofstream(broken) << "RIFF\x10\0\0\0WAVEjunk";
+    std::ofstream{empty};
+    EXPECT_EQ(kit::LoadSound(broken), -1);
+    EXPECT_EQ(kit::LoadSound(empty), -1);
+    EXPECT_EQ(kit::LoadSound((dir.path() / "missing.wav").string()), -1);
     for (int handle : {-1, 987654}) {
         EXPECT_EQ(kit::CopySound(handle), -1);
         EXPECT_EQ(kit::SetSoundPan(0, handle), -1);
@@ -327,11 +331,12 @@ TEST(SoundErrors, BrokenFilesAndUnknownHandlesFailQuietly) {
 }
 
 TEST(SoundOneOff, ANewOneOffReplacesThePrevious) {
-    test::ScopedWorkDir dir;
-    test::WriteWav("beep.wav", test::Tone(0.1, 44100), 44100);
-    EXPECT_EQ(kit::PlayOneOffSound("beep.wav"), 0);
+    const test::ScratchFolder dir;
+    const std::string beep = (dir.path() / "beep.wav").string();
+    test::WriteWav(beep, test::Tone(0.1, 44100), 44100);
+    EXPECT_EQ(kit::PlayOneOffSound(beep), 0);
     EXPECT_TRUE(kit::IsOneOffSoundPlaying());
-    EXPECT_EQ(kit::PlayOneOffSound("missing.wav"), -1);
+    EXPECT_EQ(kit::PlayOneOffSound((dir.path() / "missing.wav").string()), -1);
     EXPECT_FALSE(kit::IsOneOffSoundPlaying());
     EXPECT_EQ(MixPeaks(480).left, 0.0f);  // the earlier one-off was released
 }

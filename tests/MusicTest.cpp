@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
 #include "audio/MidiPlayer.h"
 #include "audio/Music.h"
 #include "base/ErrorReport.h"
+#include "base/Folders.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 #include "kit/TestHooks.h"
@@ -62,11 +64,11 @@ protected:
         g_focusDim = 0.0f;
     }
     void WriteList(const std::string& bytes) {
-        std::filesystem::create_directories("res/bgm");
-        std::ofstream("res/bgm/list.ini", std::ios::binary) << bytes;
+        std::filesystem::create_directories(ResPath("bgm"));
+        std::ofstream(ResPath("bgm/list.ini"), std::ios::binary) << bytes;
     }
 
-    test::ScopedWorkDir dir_;
+    test::ScopedGameFolders folders_;
 };
 
 TEST_F(MusicTest, ListLinesRegisterByIdAndName) {
@@ -75,15 +77,15 @@ TEST_F(MusicTest, ListLinesRegisterByIdAndName) {
         std::vector<std::pair<std::string, int>> registered;
     };
     const Case cases[] = {
-        {"2\tseaward\r\n", {{"./res/bgm/seaward.mid", 2}}},
-        {"\t\t7\t\tsong\tignored\r\n", {{"./res/bgm/song.mid", 7}}},
-        {"  12abc\tx\r\n", {{"./res/bgm/x.mid", 12}}},
-        {"#\tword\r\n", {{"./res/bgm/word.mid", 0}}},
+        {"2\tseaward\r\n", {{ResPath("bgm/seaward.mid"), 2}}},
+        {"\t\t7\t\tsong\tignored\r\n", {{ResPath("bgm/song.mid"), 7}}},
+        {"  12abc\tx\r\n", {{ResPath("bgm/x.mid"), 12}}},
+        {"#\tword\r\n", {{ResPath("bgm/word.mid"), 0}}},
         {"5\r\n\r\n\t\r\n", {}},
-        {"256\tbig\r\n-1\tneg\r\n255\tlast\r\n", {{"./res/bgm/last.mid", 255}}},
-        {"1\ta\r\n3\tb", {{"./res/bgm/a.mid", 1}, {"./res/bgm/b.mid", 3}}},
+        {"256\tbig\r\n-1\tneg\r\n255\tlast\r\n", {{ResPath("bgm/last.mid"), 255}}},
+        {"1\ta\r\n3\tb", {{ResPath("bgm/a.mid"), 1}, {ResPath("bgm/b.mid"), 3}}},
         // A bare LF does not end a line: the name runs on into the next entry.
-        {"1\ta\n3\tb\n", {{"./res/bgm/a\n3.mid", 1}}},
+        {"1\ta\n3\tb\n", {{ResPath("bgm/a\n3.mid"), 1}}},
     };
     for (const Case& c : cases) {
         g_registered.clear();
@@ -98,7 +100,7 @@ TEST_F(MusicTest, OnlyAcceptedFilesMarkTheirSlot) {
     LoadMusicList();
     EXPECT_EQ(g_music.bgmSlots[2], -2);
     EXPECT_EQ(g_music.bgmSlots[3], -1);
-    std::filesystem::remove("res/bgm/list.ini");
+    std::filesystem::remove(ResPath("bgm/list.ini"));
     g_registered.clear();
     EXPECT_TRUE(LoadMusicList());
     EXPECT_TRUE(g_registered.empty());

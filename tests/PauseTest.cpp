@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "GameFolders.h"
 #include "Golden.h"
 #include "TestSupport.h"
 #include "app/FramePass.h"
@@ -18,6 +19,7 @@
 #include "app/WorldHash.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/Folders.h"
 #include "base/Frame.h"
 #include "kit/Clock.h"
 #include "kit/Input.h"
@@ -25,6 +27,7 @@
 #include "kit/Sound.h"
 #include "kit/TestHooks.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "records/Settings.h"
 #include "world/World.h"
 
@@ -72,7 +75,7 @@ public:
     }
 
 protected:
-    test::ScopedWorkDir dir_{/*linkRes=*/true};
+    test::ScopedGameFolders dir_{/*linkRes=*/true};
     RunSession run_{31, RunSession::Music::NoPlayer};
     Hands hands_;
 };
@@ -142,7 +145,7 @@ TEST_F(PauseTest, SettingsPauseAndEscapeClosesThem) {
     Press({kit::key::Down});  // effects volume
     Press({0xCB});            // Left
     EXPECT_EQ(g_settings.effectsVolume, 90);
-    EXPECT_EQ(ReadSettings("save/settings.ini").effectsVolume, 90);
+    EXPECT_EQ(ReadSettings(records::SettingsPath()).effectsVolume, 90);
     kit::SetTestKey(kit::key::Escape, true);
     EXPECT_TRUE(RunPass(hands_)) << "Escape closed the settings, it did not quit";
     kit::ClearTestKeys();
@@ -177,7 +180,7 @@ TEST_F(PauseTest, ThePadWorksTheSettings) {
     tap(kDown);  // pause when the window loses focus
     tap(kA);
     EXPECT_TRUE(g_settings.pauseOnFocusLoss);
-    EXPECT_TRUE(ReadSettings("save/settings.ini").pauseOnFocusLoss);
+    EXPECT_TRUE(ReadSettings(records::SettingsPath()).pauseOnFocusLoss);
     tap(kB);
     EXPECT_FALSE(g_pause.settingsOpen);
     EXPECT_FALSE(g_pause.paused);
@@ -228,13 +231,13 @@ TEST(FirstRunHelpTest, ShowsOnlyWithoutSoulsAndRecord) {
         {"a record", nullptr, "highscore=5\n", false},
     };
     for (const auto& c : cases) {
-        test::ScopedWorkDir dir(/*linkRes=*/true);
-        fs::create_directory("save");
+        test::ScopedGameFolders dir(/*linkRes=*/true);
+        fs::create_directory(SaveFolder());
         if (c.items != nullptr) {
-            test::WriteWhole("save/items.dat", c.items);
+            test::WriteWhole(records::ItemsPath(), c.items);
         }
         if (c.stats != nullptr) {
-            test::WriteWhole("save/stats.dat", c.stats);
+            test::WriteWhole(records::StatsPath(), c.stats);
         }
         {
             RunSession run(5, RunSession::Music::NoPlayer);

@@ -1,6 +1,7 @@
 // The boat: its start, steering, power, camera, stopping, regeneration, hits and bonuses.
 #include <gtest/gtest.h>
 
+#include "GameFolders.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "world/GameOver.h"
@@ -255,7 +256,7 @@ TEST(PlayerTest, BonusesGrowWithTheRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::StoryWorld world;
-        test::ScopedWorkDir dir;
+        test::ScopedGameFolders folders;
         g_stats = new CPLStats();
         AddObject(g_stats);
         g_stats->record = c.record;

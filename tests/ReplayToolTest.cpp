@@ -209,8 +209,8 @@ TEST(ReplayToolTest, PictureIsNeverRenamedOverAnythingButARegularFile) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        test::ScopedWorkDir dir;
-        test::WriteWhole("short.replay",
+        const test::ScratchFolder dir;
+        test::WriteWhole(dir.path() / "short.replay",
                          "rowcraft-replay 1\nseed 5\nframes\n0 1 c8 0 0 0 0 -1\nend 90\n");
         const fs::path shot = dir.path() / "shot.png";
         if (!row.make(shot)) {
@@ -219,7 +219,7 @@ TEST(ReplayToolTest, PictureIsNeverRenamedOverAnythingButARegularFile) {
         }
         const std::string before = Describe(shot);
         const auto filesBefore =
-            std::distance(fs::directory_iterator("."), fs::directory_iterator());
+            std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
         ReplayTool tool({"short.replay", kRes, "60", shot.string()}, dir.path());
         const int exitCode = tool.Wait(60s);
         EXPECT_EQ(exitCode, row.exitCode) << tool.Err();
@@ -228,7 +228,7 @@ TEST(ReplayToolTest, PictureIsNeverRenamedOverAnythingButARegularFile) {
             EXPECT_EQ(tool.Err().find("playing"), std::string::npos) << "refused before playing";
             EXPECT_EQ(Describe(shot), before) << "what was at SHOT is still there";
             // stdout and stderr are new; nothing else.
-            EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
                       filesBefore + 2);
         } else {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shot)));

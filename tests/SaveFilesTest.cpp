@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "GameFolders.h"
 #include "TestSupport.h"
+#include "base/Folders.h"
 #include "records/AtomicFile.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "world/Item.h"
 #include "world/World.h"
@@ -34,11 +37,11 @@ namespace fs = std::filesystem;
 using test::ReadWhole;
 using test::WriteWhole;
 
-// A temporary working folder with ./save, and a clean world afterwards.
+// The game's folders in a scratch folder, with save/, and a clean world afterwards.
 class SaveFilesTest : public ::testing::Test {
 protected:
     SaveFilesTest() {
-        fs::create_directory("save");
+        fs::create_directory(SaveFolder());
         ResetSaves();
     }
     ~SaveFilesTest() override {
@@ -53,7 +56,7 @@ protected:
         g_newObjects.clear();
     }
 
-    test::ScopedWorkDir dir_;
+    test::ScopedGameFolders folders_;
 };
 
 TEST(SplitTextTest, FollowsTheDelimiterRules) {
@@ -165,13 +168,13 @@ TEST_F(SaveFilesTest, StatsFileGivesTheRecordOfItsLastHighscoreLine) {
         {"", kUntouched},
     };
     for (const auto& c : cases) {
-        WriteWhole("save/stats.dat", c.text);
+        WriteWhole(records::StatsPath(), c.text);
         CPLStats stats;
         stats.record = kUntouched;
         LoadStats(stats);
         EXPECT_EQ(stats.record, c.record) << '"' << c.text << '"';
     }
-    fs::remove("save/stats.dat");
+    fs::remove(records::StatsPath());
     CPLStats stats;
     stats.record = kUntouched;
     LoadStats(stats);
@@ -194,14 +197,14 @@ TEST_F(SaveFilesTest, StatsFileIsWrittenWithTwelveDecimals) {
         CPLStats stats;
         stats.record = c.record;
         SaveStats(stats);
-        EXPECT_EQ(ReadWhole("save/stats.dat"), c.text);
+        EXPECT_EQ(ReadWhole(records::StatsPath()), c.text);
     }
     // highscore=5 comes back as 5.000000000000 after the next save.
-    WriteWhole("save/stats.dat", "highscore=5");
+    WriteWhole(records::StatsPath(), "highscore=5");
     CPLStats stats;
     LoadStats(stats);
     SaveStats(stats);
-    EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=5.000000000000\n");
+    EXPECT_EQ(ReadWhole(records::StatsPath()), "highscore=5.000000000000\n");
 }
 
 // The save files' numbers are made by integer arithmetic for speed; they must be exactly the
@@ -265,11 +268,11 @@ TEST(FixedTwelveTest, IsToCharsTextForEveryKindOfDouble) {
 }
 
 TEST_F(SaveFilesTest, StatsWriteWithoutTheFolderIsSkipped) {
-    fs::remove("save");
+    fs::remove(SaveFolder());
     CPLStats stats;
     stats.record = 3.0;
     SaveStats(stats);
-    EXPECT_FALSE(fs::exists("save"));
+    EXPECT_FALSE(fs::exists(SaveFolder()));
 }
 
 TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
@@ -292,7 +295,7 @@ TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
     for (const auto& c : cases) {
         file += std::string(c.line) + "\n\n";
     }
-    WriteWhole("save/items.dat", file);
+    WriteWhole(records::ItemsPath(), file);
     LoadItems();
     ASSERT_EQ(g_newObjects.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -315,7 +318,7 @@ TEST_F(SaveFilesTest, MissingItemsFileMakesNoSouls) {
 
 // An old soul (type 1000 and up) comes back as an ordinary one after the next exit.
 TEST_F(SaveFilesTest, OldSoulIsWrittenBackWithoutTheThousand) {
-    WriteWhole("save/items.dat", "4000,300,1001,0,2.5,\r\n");
+    WriteWhole(records::ItemsPath(), "4000,300,1001,0,2.5,\r\n");
     LoadItems();
     ASSERT_EQ(g_newObjects.size(), 1u);
     auto* item = static_cast<CItem*>(g_newObjects[0]);
@@ -324,7 +327,7 @@ TEST_F(SaveFilesTest, OldSoulIsWrittenBackWithoutTheThousand) {
     EXPECT_EQ(item->value, 2.5);
     MergeArrivals();
     SaveItems();
-    EXPECT_EQ(ReadWhole("save/items.dat"),
+    EXPECT_EQ(ReadWhole(records::ItemsPath()),
               "4000.000000000000,300.000000000000,1,0,2.500000000000,\n");
 }
 
@@ -335,7 +338,7 @@ TEST_F(SaveFilesTest, ExitWriteKeepsEarlierSoulsFirstAndAddsTheNewOnes) {
         "4000.500000000000,300.000000000000,0,125,1.500000000000,\n"
         "19200.000000000000,412.250000000000,1,3600,3.400000000000,\n"
         "-7.000000000000,0.000000000000,0,2147483647,0.000000000000,\n";
-    WriteWhole("save/items.dat", saved);
+    WriteWhole(records::ItemsPath(), saved);
     AddObject(new CObject());  // the statistics object stands first
     LoadItems();
     MergeArrivals();
@@ -351,7 +354,7 @@ TEST_F(SaveFilesTest, ExitWriteKeepsEarlierSoulsFirstAndAddsTheNewOnes) {
     lostLast->value = 2.0;
     AddObject(lostLast);
     SaveItems();
-    EXPECT_EQ(ReadWhole("save/items.dat"),
+    EXPECT_EQ(ReadWhole(records::ItemsPath()),
               saved +
                   "50000.000000000000,200.000000000000,1,10,1.250000000000,\n"
                   "60000.000000000000,100.000000000000,0,0,0.500000000000,\n"
@@ -360,7 +363,7 @@ TEST_F(SaveFilesTest, ExitWriteKeepsEarlierSoulsFirstAndAddsTheNewOnes) {
 
 TEST_F(SaveFilesTest, FailedExitWriteKeepsThePreviousItemsFile) {
     const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole("save/items.dat", saved);
+    WriteWhole(records::ItemsPath(), saved);
     LoadItems();
     MergeArrivals();
     AddObject(new CItem(9.0, 9.0, 0, 0));
@@ -369,8 +372,8 @@ TEST_F(SaveFilesTest, FailedExitWriteKeepsThePreviousItemsFile) {
     ops.fsync = [](int) { return -1; };
     records::ScopedFileOps failing(ops);
     SaveItems();
-    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
-    EXPECT_EQ(std::distance(fs::directory_iterator("save"), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);
+    EXPECT_EQ(std::distance(fs::directory_iterator(SaveFolder()), fs::directory_iterator()), 1);
 }
 
 // Numbers are written and read the "C" way whatever the user's locale says.
@@ -391,7 +394,7 @@ TEST_F(SaveFilesTest, NumbersIgnoreAUserLocaleWithADecimalComma) {
     CPLStats stats;
     stats.record = 12345.5;
     SaveStats(stats);
-    const std::string written = ReadWhole("save/stats.dat");
+    const std::string written = ReadWhole(records::StatsPath());
     stats.record = 0.0;
     LoadStats(stats);
     const double parsed = ParseDouble("1.5");
@@ -427,7 +430,7 @@ protected:
 
 TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
     const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole("save/items.dat", saved);
+    WriteWhole(records::ItemsPath(), saved);
     LoadItems();
     auto* boat = new Sinker();
     AddObject(boat);
@@ -435,7 +438,7 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
         RunFrame();
     }
     FinishSaves();
-    EXPECT_EQ(ReadWhole("save/items.dat"), saved) << "rewritten without a new soul";
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved) << "rewritten without a new soul";
 
     auto* soul = new CItem(100.0, 200.0, 1, 0);
     boat->sinkAt = soul;
@@ -447,7 +450,7 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
     FinishSaves();
     const std::vector<std::string> lines = [] {
         std::vector<std::string> result;
-        std::istringstream text(ReadWhole("save/items.dat"));
+        std::istringstream text(ReadWhole(records::ItemsPath()));
         for (std::string line; std::getline(text, line);) {
             result.push_back(line);
         }
@@ -462,7 +465,7 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
 
 TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStillLands) {
     const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole("save/items.dat", saved);
+    WriteWhole(records::ItemsPath(), saved);
     LoadItems();
     auto* boat = new Sinker();
     AddObject(boat);
@@ -476,11 +479,11 @@ TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStil
         RunFrame();
         FinishSaves();
     }
-    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
-    EXPECT_EQ(std::distance(fs::directory_iterator("save"), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);
+    EXPECT_EQ(std::distance(fs::directory_iterator(SaveFolder()), fs::directory_iterator()), 1);
     SaveItems();
     FinishSaves();
-    std::istringstream text(ReadWhole("save/items.dat"));
+    std::istringstream text(ReadWhole(records::ItemsPath()));
     std::string line;
     int count = 0;
     while (std::getline(text, line)) {
@@ -504,10 +507,10 @@ TEST(MadeAheadWriteTest, KeepsTheBytesAndTheirOrderAndFailsWhole) {
     enum class Stage { None, GivesUp, Throws, WriteFails };
     for (const Stage stage : {Stage::None, Stage::GivesUp, Stage::Throws, Stage::WriteFails}) {
         SCOPED_TRACE(static_cast<int>(stage));
-        test::ScopedWorkDir dir;
-        fs::create_directory("save");
+        const test::ScopedGameFolders folders;
+        fs::create_directory(SaveFolder());
         const std::string old = "1,2,3,4,5,\n";
-        WriteWhole("save/items.dat", old);
+        WriteWhole(records::ItemsPath(), old);
         int made = 0;
         const records::FillPart fill = [&](std::string& text) {
             EXPECT_TRUE(text.empty());
@@ -544,9 +547,9 @@ TEST(MadeAheadWriteTest, KeepsTheBytesAndTheirOrderAndFailsWhole) {
         for (int n = 1; n <= kParts; ++n) {
             expected += partText(n);
         }
-        EXPECT_EQ(ReadWhole("save/items.dat") == expected, stage == Stage::None);
+        EXPECT_EQ(ReadWhole(records::ItemsPath()) == expected, stage == Stage::None);
         if (stage != Stage::None) {
-            EXPECT_EQ(ReadWhole("save/items.dat"), old);
+            EXPECT_EQ(ReadWhole(records::ItemsPath()), old);
         }
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator("save")) {
@@ -580,9 +583,10 @@ TEST(ReadTextLinesTest, EndsLinesAtLfCrLfAndLoneCrAndSkipsAByteOrderMark) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedWorkDir dir;
-        WriteWhole("file.txt", c.bytes);
-        EXPECT_EQ(records::ReadTextLines("file.txt"), c.lines);
+        const test::ScratchFolder dir;
+        const std::string file = (dir.path() / "file.txt").string();
+        WriteWhole(file, c.bytes);
+        EXPECT_EQ(records::ReadTextLines(file), c.lines);
     }
 }
 
@@ -597,8 +601,8 @@ TEST_F(SaveFilesTest, HandEditedFilesFromOtherSystemsKeepEverySoulAndTheRecord) 
             for (const char* soul : souls) {
                 text += soul + ending;
             }
-            WriteWhole("save/items.dat", text);
-            WriteWhole("save/stats.dat", mark + "highscore=80000" + ending);
+            WriteWhole(records::ItemsPath(), text);
+            WriteWhole(records::StatsPath(), mark + "highscore=80000" + ending);
             LoadItems();
             ASSERT_EQ(g_newObjects.size(), 3u);
             EXPECT_EQ(g_newObjects[0]->x, 4000.5);
@@ -609,11 +613,11 @@ TEST_F(SaveFilesTest, HandEditedFilesFromOtherSystemsKeepEverySoulAndTheRecord) 
             MergeArrivals();
             SaveItems();
             SaveStats(stats);
-            EXPECT_EQ(ReadWhole("save/items.dat"),
+            EXPECT_EQ(ReadWhole(records::ItemsPath()),
                       "4000.500000000000,300.000000000000,0,125,1.500000000000,\n"
                       "19200.000000000000,412.250000000000,1,3600,3.400000000000,\n"
                       "-12.000000000000,590.000000000000,0,7,1.000000000000,\n");
-            EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=80000.000000000000\n");
+            EXPECT_EQ(ReadWhole(records::StatsPath()), "highscore=80000.000000000000\n");
         }
     }
 }
@@ -634,15 +638,15 @@ TEST_F(SaveFilesTest, ASaveFileThatCannotBeReadIsNeverWrittenInThatRun) {
          "cannot be read (Too many levels of symbolic links)"},
         {"no permission", Kind::NoPermission, "cannot be read (Permission denied)"},
     };
-    for (const char* file : {"save/items.dat", "save/stats.dat"}) {
+    for (const std::string& file : {records::ItemsPath(), records::StatsPath()}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(file) + ", " + c.name);
+            SCOPED_TRACE(file + ", " + c.name);
             if (c.kind == Kind::NoPermission && geteuid() == 0) {
                 continue;  // root reads anything; BadInputTest runs this case as another user
             }
             ClearWorld();
-            fs::remove_all("save");
-            fs::create_directory("save");
+            fs::remove_all(SaveFolder());
+            fs::create_directory(SaveFolder());
             switch (c.kind) {
                 case Kind::Missing:
                     break;
@@ -650,7 +654,7 @@ TEST_F(SaveFilesTest, ASaveFileThatCannotBeReadIsNeverWrittenInThatRun) {
                     fs::create_directory(file);
                     break;
                 case Kind::Pipe:
-                    ASSERT_EQ(mkfifo(file, 0644), 0);
+                    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
                     break;
                 case Kind::LinksGoingRound:
                     fs::create_symlink(fs::path(file).filename(), file);
@@ -682,16 +686,14 @@ TEST_F(SaveFilesTest, ASaveFileThatCannotBeReadIsNeverWrittenInThatRun) {
                 EXPECT_TRUE(fs::is_regular_file(file)) << "a fresh file is made";
                 continue;
             }
-            EXPECT_NE(said.find(std::string("rowcraft: ./") + file + " " + c.said),
-                      std::string::npos)
-                << said;
+            EXPECT_NE(said.find("rowcraft: " + file + " " + c.said), std::string::npos) << said;
             EXPECT_EQ(fs::symlink_status(file).type(), kindBefore);
             if (c.kind == Kind::NoPermission) {
                 fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
                 EXPECT_EQ(ReadWhole(file), "1,2,0,3,4,\nhighscore=5\n");
             }
-            EXPECT_TRUE(fs::is_regular_file(
-                file == std::string("save/items.dat") ? "save/stats.dat" : "save/items.dat"))
+            EXPECT_TRUE(fs::is_regular_file(file == records::ItemsPath() ? records::StatsPath()
+                                                                         : records::ItemsPath()))
                 << "the other file is saved as usual";
         }
     }
@@ -704,7 +706,7 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
     for (int n = 0; n < 20000; ++n) {
         saved += std::to_string(1000 + n) + ".000000000000,300.000000000000,0,1,1.000000000000,\n";
     }
-    WriteWhole("save/items.dat", saved);
+    WriteWhole(records::ItemsPath(), saved);
     int asked = 0;
     LoadItems([&asked] { return ++asked < 3; });
     EXPECT_EQ(asked, 3);
@@ -717,42 +719,43 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
     UpdateSaves();
     SaveItems();
     FinishSaves();
-    EXPECT_TRUE(ReadWhole("save/items.dat") == saved) << "the items file was written over";
+    EXPECT_TRUE(ReadWhole(records::ItemsPath()) == saved) << "the items file was written over";
 
     ClearWorld();
     LoadItems([] { return true; });
     EXPECT_EQ(g_newObjects.size(), 20000u);
     MergeArrivals();
     SaveItems();
-    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);
 }
 
 TEST_F(SaveFilesTest, TheSaveFolderIsHeldByOneGameAtATime) {
-    WriteWhole("save/items.dat.tmp-77-0", "left by a killed write");
+    WriteWhole(SavePath("items.dat.tmp-77-0"), "left by a killed write");
     SaveFolderLock first;
     ASSERT_EQ(ClaimSaveFolder(first), SaveFolderClaim::Claimed);
-    EXPECT_FALSE(fs::exists("save/items.dat.tmp-77-0"));
+    EXPECT_FALSE(fs::exists(SavePath("items.dat.tmp-77-0")));
 
-    WriteWhole("save/items.dat.tmp-78-0", "being written by the first");
+    WriteWhole(SavePath("items.dat.tmp-78-0"), "being written by the first");
     SaveFolderLock second;
     EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::InUse);
     EXPECT_FALSE(second.Held());
-    EXPECT_TRUE(fs::exists("save/items.dat.tmp-78-0")) << "not the second one's to remove";
+    EXPECT_TRUE(fs::exists(SavePath("items.dat.tmp-78-0"))) << "not the second one's to remove";
 
     first.Release();
     EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::Claimed);
-    EXPECT_FALSE(fs::exists("save/items.dat.tmp-78-0"));
+    EXPECT_FALSE(fs::exists(SavePath("items.dat.tmp-78-0")));
     second.Release();
 
-    fs::remove_all("save");
+    fs::remove_all(SaveFolder());
     SaveFolderLock none;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                  "rowcraft: ./save cannot be locked (No such file or directory); this run will "
+                  "rowcraft: " + SaveFolder() +
+                  " cannot be locked (No such file or directory); this run will "
                   "not write its save files"),
               std::string::npos);
-    EXPECT_FALSE(fs::exists("save"));
+    EXPECT_FALSE(fs::exists(SaveFolder()));
 }
 
 // Whatever lies at save/lock, the folder's own lock keeps a second game out; an older copy that
@@ -769,28 +772,31 @@ TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
         {"a folder", Lock::Folder},
         {"a pipe", Lock::Pipe},
     };
+    // Beside the save folder, in the scratch folder.
+    const fs::path elsewhere = folders_.path() / "elsewhere";
+    const fs::path linked = folders_.path() / "linked";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all("save");
-        fs::remove_all("elsewhere");
-        fs::create_directory("save");
-        fs::create_directory("elsewhere");
+        fs::remove_all(SaveFolder());
+        fs::remove_all(elsewhere);
+        fs::create_directory(SaveFolder());
+        fs::create_directory(elsewhere);
         switch (c.lock) {
             case Lock::LinkElsewhere:
-                WriteWhole("elsewhere/lock", "someone else's");
-                fs::create_symlink("../elsewhere/lock", "save/lock");
+                WriteWhole(elsewhere / "lock", "someone else's");
+                fs::create_symlink("../elsewhere/lock", SavePath("lock"));
                 break;
             case Lock::LinkToNothing:
-                fs::create_symlink("../elsewhere/none", "save/lock");
+                fs::create_symlink("../elsewhere/none", SavePath("lock"));
                 break;
             case Lock::LinkGoingRound:
-                fs::create_symlink("lock", "save/lock");
+                fs::create_symlink("lock", SavePath("lock"));
                 break;
             case Lock::Folder:
-                fs::create_directory("save/lock");
+                fs::create_directory(SavePath("lock"));
                 break;
             case Lock::Pipe:
-                ASSERT_EQ(mkfifo("save/lock", 0644), 0);
+                ASSERT_EQ(mkfifo(records::LockPath().c_str(), 0644), 0);
                 break;
         }
         SaveFolderLock first;
@@ -798,42 +804,42 @@ TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
         SaveFolderLock second;
         EXPECT_EQ(ClaimSaveFolder(second), SaveFolderClaim::InUse);
         // Another path to the same folder meets the same lock.
-        fs::create_directory_symlink("save", "linked");
+        fs::create_directory_symlink("save", linked);
         kit::FileLock throughALink;
         std::string reason;
-        EXPECT_EQ(throughALink.TryTakeFolder("./linked", &reason),
+        EXPECT_EQ(throughALink.TryTakeFolder(linked.string(), &reason),
                   kit::FileLock::Outcome::HeldElsewhere);
-        fs::remove("linked");
-        EXPECT_FALSE(fs::exists("elsewhere/none"));
+        fs::remove(linked);
+        EXPECT_FALSE(fs::exists(elsewhere / "none"));
         if (c.lock == Lock::LinkElsewhere) {
-            EXPECT_EQ(ReadWhole("elsewhere/lock"), "someone else's");
+            EXPECT_EQ(ReadWhole(elsewhere / "lock"), "someone else's");
         }
     }
 
     // An older copy locks only save/lock.
-    fs::remove_all("save");
-    fs::create_directory("save");
+    fs::remove_all(SaveFolder());
+    fs::create_directory(SaveFolder());
     kit::FileLock older;
     std::string reason;
-    ASSERT_EQ(older.TryTake("./save/lock", &reason), kit::FileLock::Outcome::Taken);
+    ASSERT_EQ(older.TryTake(records::LockPath(), &reason), kit::FileLock::Outcome::Taken);
     SaveFolderLock newer;
     EXPECT_EQ(ClaimSaveFolder(newer), SaveFolderClaim::InUse);
     EXPECT_FALSE(newer.Held());
     older.Release();
 
     // Unlocked: nothing is written, and the corner line says so until the next claim.
-    fs::remove_all("save");
+    fs::remove_all(SaveFolder());
     SaveFolderLock none;
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
     ::testing::internal::GetCapturedStderr();
-    fs::create_directory("save");
+    fs::create_directory(SaveFolder());
     CPLStats stats;
     stats.record = 5.0;
     SaveStats(stats);
     AddObject(new CItem(9.0, 9.0, 0, 0));
     SaveItems();
-    EXPECT_TRUE(fs::is_empty("save"));
+    EXPECT_TRUE(fs::is_empty(SaveFolder()));
     EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");
     ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Claimed);
     EXPECT_EQ(UnsavedText(), "");
@@ -843,22 +849,25 @@ TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
 // back like an unreadable one, said on stderr and in the corner line.
 TEST_F(SaveFilesTest, ModesAreKeptAndAReadOnlyFileIsHeldBack) {
     const struct {
-        const char* file;
+        std::string file;
         fs::perms mode;
         bool heldBack;
     } cases[] = {
-        {"save/items.dat", fs::perms(0600), false}, {"save/stats.dat", fs::perms(0600), false},
-        {"save/items.dat", fs::perms(0640), false}, {"save/stats.dat", fs::perms(0604), false},
-        {"save/items.dat", fs::perms(0444), true},  {"save/stats.dat", fs::perms(0444), true},
-        {"save/stats.dat", fs::perms(0400), true},
+        {records::ItemsPath(), fs::perms(0600), false},
+        {records::StatsPath(), fs::perms(0600), false},
+        {records::ItemsPath(), fs::perms(0640), false},
+        {records::StatsPath(), fs::perms(0604), false},
+        {records::ItemsPath(), fs::perms(0444), true},
+        {records::StatsPath(), fs::perms(0444), true},
+        {records::StatsPath(), fs::perms(0400), true},
     };
     const std::string old = "1,2,0,3,4,\nhighscore=5\n";
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(int(c.mode)));
+        SCOPED_TRACE(c.file + " " + std::to_string(int(c.mode)));
         ClearWorld();
         ResetSaves();
-        fs::remove_all("save");
-        fs::create_directory("save");
+        fs::remove_all(SaveFolder());
+        fs::create_directory(SaveFolder());
         WriteWhole(c.file, old);
         fs::permissions(c.file, c.mode);
         ::testing::internal::CaptureStderr();
@@ -874,9 +883,9 @@ TEST_F(SaveFilesTest, ModesAreKeptAndAReadOnlyFileIsHeldBack) {
 
         EXPECT_EQ(fs::status(c.file).permissions(), c.mode);
         EXPECT_EQ(ReadWhole(c.file) == old, c.heldBack);
-        const bool items = c.file == std::string("save/items.dat");
+        const bool items = c.file == records::ItemsPath();
         if (c.heldBack) {
-            EXPECT_NE(said.find(std::string("rowcraft: ./") + c.file +
+            EXPECT_NE(said.find("rowcraft: " + c.file +
                                 " may not be written (it is read-only); this run will not write"),
                       std::string::npos)
                 << said;
@@ -925,18 +934,22 @@ TEST_F(SaveFilesTest, FailedSavesAreSaidOnceAndShownUntilOneLands) {
         SaveStats(*stats);
         said += ::testing::internal::GetCapturedStderr();
     }
-    const std::string full =
-        "rowcraft: ./save/stats.dat could not be saved (No space left on device); the record of "
-        "this run is not being saved\n";
-    EXPECT_EQ(said, full +
-                        "rowcraft: ./save/items.dat could not be saved (No space left on device); "
+    const std::string statsFile = records::StatsPath();
+    const std::string itemsFile = records::ItemsPath();
+    const std::string full = "rowcraft: " + statsFile +
+                             " could not be saved (No space left on device); the record of "
+                             "this run is not being saved\n";
+    EXPECT_EQ(said, full + "rowcraft: " + itemsFile +
+                        " could not be saved (No space left on device); "
                         "the souls of this run are not being saved\n"
-                        "rowcraft: ./save/stats.dat could not be saved (Input/output error); the "
+                        "rowcraft: " +
+                        statsFile +
+                        " could not be saved (Input/output error); the "
                         "record of this run is not being saved\n");
-    EXPECT_FALSE(fs::exists("save/stats.dat"));
+    EXPECT_FALSE(fs::exists(records::StatsPath()));
 
     SaveStats(*stats);
-    EXPECT_EQ(ReadWhole("save/stats.dat"), "highscore=5.000000000000\n");
+    EXPECT_EQ(ReadWhole(records::StatsPath()), "highscore=5.000000000000\n");
     EXPECT_EQ(UnsavedText(), "The souls are not being saved");
     SaveItems();
     EXPECT_EQ(UnsavedText(), "");
@@ -945,17 +958,17 @@ TEST_F(SaveFilesTest, FailedSavesAreSaidOnceAndShownUntilOneLands) {
 // Leftovers of a killed write beside a save file's link target in another folder go at the
 // claim, but only that file's own temporaries.
 TEST_F(SaveFilesTest, TheClaimClearsLeftoversBesideALinksTarget) {
-    fs::create_directory("kept");
-    fs::create_symlink("../kept/souls.dat", "save/items.dat");
-    for (const char* name :
-         {"kept/souls.dat.tmp-99-0", "kept/souls.dat.tmp-1-17", "kept/other.dat.tmp-1-2",
-          "kept/souls.dat.tmp-mine", "kept/souls.dat"}) {
-        WriteWhole(name, "x");
+    const fs::path kept = folders_.path() / "kept";
+    fs::create_directory(kept);
+    fs::create_symlink("../kept/souls.dat", records::ItemsPath());
+    for (const char* name : {"souls.dat.tmp-99-0", "souls.dat.tmp-1-17", "other.dat.tmp-1-2",
+                             "souls.dat.tmp-mine", "souls.dat"}) {
+        WriteWhole(kept / name, "x");
     }
     SaveFolderLock lock;
     ASSERT_EQ(ClaimSaveFolder(lock), SaveFolderClaim::Claimed);
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator("kept")) {
+    for (const auto& entry : fs::directory_iterator(kept)) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());

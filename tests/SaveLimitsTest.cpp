@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "GameFolders.h"
 #include "ProcessSupport.h"
 #include "TestSupport.h"
+#include "base/Folders.h"
 #include "records/AtomicFile.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "records/SaveWorker.h"
 #include "world/Item.h"
@@ -151,7 +154,7 @@ protected:
         CItem* sinkAt = nullptr;
     };
 
-    SaveLimitsTest() { fs::create_directory("save"); }
+    SaveLimitsTest() { fs::create_directory(SaveFolder()); }
     ~SaveLimitsTest() override {
         auto& faults = records::InjectedSaveFaults();
         faults.threadStarts = 0;
@@ -176,7 +179,7 @@ protected:
     }
 
     void StartSea() {
-        WriteWhole("save/items.dat", kSaved);
+        WriteWhole(records::ItemsPath(), kSaved);
         ASSERT_TRUE(LoadItems());
         boat_ = new Sinker();
         AddObject(boat_);
@@ -190,7 +193,7 @@ protected:
     }
 
     static constexpr const char* kSaved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    test::ScopedWorkDir dir_;
+    test::ScopedGameFolders folders_;
     Sinker* boat_ = nullptr;
     int lost_ = 0;
 };
@@ -213,14 +216,14 @@ TEST_F(SaveLimitsTest, ASaveWithoutMemoryOrThreadIsToldKeepsTheFileAndTheNextSav
         testing::internal::CaptureStderr();
         LoseABoat();
         const std::string told = testing::internal::GetCapturedStderr();
-        EXPECT_NE(told.find("rowcraft: ./save/items.dat " + std::string(c.told)), std::string::npos)
+        EXPECT_NE(told.find("rowcraft: " + records::ItemsPath() + " " + c.told), std::string::npos)
             << told;
-        EXPECT_EQ(ReadWhole("save/items.dat"), kSaved);
-        EXPECT_TRUE(test::TemporaryFiles("save").empty());
+        EXPECT_EQ(ReadWhole(records::ItemsPath()), kSaved);
+        EXPECT_TRUE(test::TemporaryFiles(SaveFolder()).empty());
         EXPECT_EQ(SoulsInTheWorld(), 2u) << "the soul stays in the world";
 
         LoseABoat();  // the next save finds what it needs
-        EXPECT_EQ(CountLines(ReadWhole("save/items.dat")), 3u);
+        EXPECT_EQ(CountLines(ReadWhole(records::ItemsPath())), 3u);
         ClearWorld();
         lost_ = 0;
     }
@@ -231,33 +234,34 @@ TEST_F(SaveLimitsTest, ALoadThatRunsOutOfMemoryStopsAndTheFileIsNeverWritten) {
     for (int n = 0; n < 5; ++n) {
         saved += std::to_string(n) + ".000000000000,2.000000000000,0,3,4.000000000000,\n";
     }
-    WriteWhole("save/items.dat", saved);
+    WriteWhole(records::ItemsPath(), saved);
     records::InjectedSaveFaults().soulsThatFit = 3;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadItems());
     const std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_NE(told.find("./save/items.dat holds more souls than this game may keep in memory (3 "
-                        "read)"),
+    EXPECT_NE(told.find(records::ItemsPath() +
+                        " holds more souls than this game may keep in memory (3 read)"),
               std::string::npos)
         << told;
     UpdateObjects();
     SaveItems();
     FinishSaves();
-    EXPECT_EQ(ReadWhole("save/items.dat"), saved);
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);
 }
 
 // The exit write supersedes a background write: one still being made is cut short, so the exit
 // does not wait for it, and it never lands after the exit write.
 TEST(SaveWorkerLimitsTest, ADroppedWriteUnderWayGivesUpAndLeavesNoTrace) {
-    test::ScopedWorkDir dir;
-    WriteWhole("old.txt", "old\n");
+    const test::ScratchFolder dir;
+    const std::string old = (dir.path() / "old.txt").string();
+    WriteWhole(old, "old\n");
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;
     bool dropped = false;
     int partsAfterDrop = 0;
     records::SaveWorker worker;
-    worker.Submit("old.txt", [&](std::string_view& part, const std::atomic<bool>& drop) {
+    worker.Submit(old, [&](std::string_view& part, const std::atomic<bool>& drop) {
         std::unique_lock<std::mutex> lock(mutex);
         started = true;
         changed.notify_all();
@@ -273,7 +277,7 @@ TEST(SaveWorkerLimitsTest, ADroppedWriteUnderWayGivesUpAndLeavesNoTrace) {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return started; });
     }
-    worker.Drop("old.txt");
+    worker.Drop(old);
     {
         std::lock_guard<std::mutex> lock(mutex);
         dropped = true;
@@ -281,8 +285,8 @@ TEST(SaveWorkerLimitsTest, ADroppedWriteUnderWayGivesUpAndLeavesNoTrace) {
     }
     worker.Finish();
     EXPECT_EQ(partsAfterDrop, 0);
-    EXPECT_EQ(ReadWhole("old.txt"), "old\n");
-    EXPECT_TRUE(test::TemporaryFiles(".").empty());
+    EXPECT_EQ(ReadWhole(old), "old\n");
+    EXPECT_TRUE(test::TemporaryFiles(dir.path()).empty());
 }
 
 // A write in parts that fails midway (a file-size limit, the disk full) or whose text finds no
@@ -291,8 +295,9 @@ TEST(SaveWorkerLimitsTest, AWriteInPartsCutShortKeepsTheOldFile) {
     enum class Cut { FileTooLarge, NoMemory, GivenUp };
     for (const Cut cut : {Cut::FileTooLarge, Cut::NoMemory, Cut::GivenUp}) {
         SCOPED_TRACE(static_cast<int>(cut));
-        test::ScopedWorkDir dir;
-        WriteWhole("old.txt", "old\n");
+        const test::ScratchFolder dir;
+        const std::string old = (dir.path() / "old.txt").string();
+        WriteWhole(old, "old\n");
         records::FileOps ops = records::SystemFileOps();
         const records::FileOps system = records::SystemFileOps();
         int writes = 0;
@@ -316,12 +321,12 @@ TEST(SaveWorkerLimitsTest, AWriteInPartsCutShortKeepsTheOldFile) {
             return true;
         };
         if (cut == Cut::NoMemory) {
-            EXPECT_THROW(records::WriteFileAtomicallyInParts("old.txt", nextPart), std::bad_alloc);
+            EXPECT_THROW(records::WriteFileAtomicallyInParts(old, nextPart), std::bad_alloc);
         } else {
-            EXPECT_FALSE(records::WriteFileAtomicallyInParts("old.txt", nextPart));
+            EXPECT_FALSE(records::WriteFileAtomicallyInParts(old, nextPart));
         }
-        EXPECT_EQ(ReadWhole("old.txt"), "old\n");
-        EXPECT_TRUE(test::TemporaryFiles(".").empty());
+        EXPECT_EQ(ReadWhole(old), "old\n");
+        EXPECT_TRUE(test::TemporaryFiles(dir.path()).empty());
     }
 }
 

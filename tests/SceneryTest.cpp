@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "GameFolders.h"
 #include "Golden.h"
 #include "SceneryState.h"
 #include "TestSupport.h"
 #include "assets/Images.h"
+#include "base/Folders.h"
 #include "base/Frame.h"
 #include "kit/Draw.h"
 #include "kit/Image.h"
@@ -36,14 +38,14 @@ class SceneryTest : public ::testing::Test {
 protected:
     void InstallTiles(bool cloud, bool surface) {
         g_backgrounds.clear();
-        fs::remove_all("res");
-        fs::create_directories("res/bg");
+        fs::remove_all(ResFolder());
+        fs::create_directories(ResPath("bg"));
         const fs::path fixtures = test::SourceDir() / "tests/fixtures";
         if (cloud) {
-            fs::copy_file(fixtures / "scenery_cloud.png", "res/bg/cloud01.png");
+            fs::copy_file(fixtures / "scenery_cloud.png", ResPath("bg/cloud01.png"));
         }
         if (surface) {
-            fs::copy_file(fixtures / "scenery_surface.png", "res/bg/surface01.png");
+            fs::copy_file(fixtures / "scenery_surface.png", ResPath("bg/surface01.png"));
         }
         LoadBackgrounds();
     }
@@ -83,7 +85,7 @@ protected:
         return out;
     }
 
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
     test::ScopedSceneryState scenery;
 };
 

@@ -56,28 +56,32 @@ TEST(SettingsTest, ReadsWhatTheFileHoldsAndDefaultsWhatItCannot) {
          })},
     };
     for (const auto& c : cases) {
-        test::ScopedWorkDir dir;
+        const test::ScratchFolder dir;
+        const std::string file = (dir.path() / "settings.ini").string();
         if (c.text != nullptr) {
-            test::WriteWhole("settings.ini", c.text);
+            test::WriteWhole(file, c.text);
         }
-        EXPECT_EQ(ReadSettings("settings.ini"), c.expected) << c.what;
+        EXPECT_EQ(ReadSettings(file), c.expected) << c.what;
     }
 }
 
 // What is written reads back the same, unknown lines included.
 TEST(SettingsTest, WrittenSettingsReadBackTheSame) {
-    test::ScopedWorkDir dir;
+    const test::ScratchFolder dir;
+    const std::string file = (dir.path() / "settings.ini").string();
     Settings settings{60, 90, true, false, true, false, 1280, 720, {"colour=blue", "x"}};
-    ASSERT_TRUE(WriteSettings("settings.ini", settings));
-    EXPECT_EQ(ReadSettings("settings.ini"), settings);
-    EXPECT_EQ(test::ReadWhole("settings.ini").rfind("music_volume=60\n", 0), 0u);
+    ASSERT_TRUE(WriteSettings(file, settings));
+    EXPECT_EQ(ReadSettings(file), settings);
+    EXPECT_EQ(test::ReadWhole(file).rfind("music_volume=60\n", 0), 0u);
 }
 
 // A write that fails leaves the old file as it was and nothing beside it.
 TEST(SettingsTest, AFailedWriteLeavesTheOldFile) {
-    test::ScopedWorkDir dir;
-    fs::create_directory("save");
-    test::WriteWhole("save/settings.ini", "music_volume=10\n");
+    const test::ScratchFolder dir;
+    const fs::path save = dir.path() / "save";
+    const std::string file = (save / "settings.ini").string();
+    fs::create_directory(save);
+    test::WriteWhole(file, "music_volume=10\n");
     records::FileOps ops = records::SystemFileOps();
     ops.rename = [](const char*, const char*) {
         errno = EIO;
@@ -85,11 +89,11 @@ TEST(SettingsTest, AFailedWriteLeavesTheOldFile) {
     };
     {
         records::ScopedFileOps failing(ops);
-        EXPECT_FALSE(WriteSettings("save/settings.ini", Settings{}));
+        EXPECT_FALSE(WriteSettings(file, Settings{}));
     }
-    EXPECT_EQ(test::ReadWhole("save/settings.ini"), "music_volume=10\n");
+    EXPECT_EQ(test::ReadWhole(file), "music_volume=10\n");
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("save")) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(save)) {
         ++files;
     }
     EXPECT_EQ(files, 1);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameFolders.h"
 #include "SceneryState.h"
 #include "TestSupport.h"
 #include "app/Game.h"
@@ -76,7 +77,7 @@ protected:
         return pixels;
     }
 
-    test::ScopedWorkDir dir_{/*linkRes=*/true};
+    test::ScopedGameFolders folders_{/*linkRes=*/true};
     test::ScopedSceneryState scenery_;
 };
 

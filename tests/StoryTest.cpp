@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "GameFolders.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
 #include "audio/Sounds.h"
+#include "base/Folders.h"
 #include "kit/TestHooks.h"
 #include "world/GameOver.h"
 #include "world/Item.h"
@@ -41,7 +43,7 @@ struct BoatLife {
 class Story {
 public:
     Story() {
-        std::filesystem::create_directory("save");
+        std::filesystem::create_directory(SaveFolder());
         g_stats = new CPLStats();
         AddObject(g_stats);
         g_player = new CPlayer();
@@ -153,7 +155,7 @@ private:
 
 class StoryTest : public ::testing::Test {
 protected:
-    test::ScopedWorkDir dir;
+    test::ScopedGameFolders folders;
     test::StoryWorld world{20240611};
 };
 

@@ -32,12 +32,4 @@ inline void WriteWhole(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Makes a fresh temporary folder the working directory for the test's lifetime. With
-// `linkRes`, ./res points at the repository's res folder.
-class ScopedWorkDir : public ScratchFolder {
-public:
-    explicit ScopedWorkDir(bool linkRes = false)
-        : ScratchFolder({.prefix = "rowcraft-test", .linkRes = linkRes}) {}
-};
-
 }  // namespace test

@@ -2,6 +2,7 @@
 // screen's edges must look exactly as they always did, however their drawing is skipped.
 #include <gtest/gtest.h>
 
+#include "GameFolders.h"
 #include "Golden.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
@@ -16,7 +17,7 @@
 namespace {
 
 TEST(WorldPictureTest, SpritesAtTheScreenEdgesDrawAsBefore) {
-    test::ScopedWorkDir dir(/*linkRes=*/true);
+    test::ScopedGameFolders folders(/*linkRes=*/true);
     test::StoryWorld world(5);
     LoadImages();
     LoadBackgrounds();

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     }
     if (line.resFolder) {
         SetResFolder(*line.resFolder);
+        // The boxes draw with the game's font too, wherever its data is.
+        kit::SetBoxFontFile(ResPath("font/Mplus1-SemiBold.otf"));
     }
     if (line.saveFolder) {
         SetSaveFolder(*line.saveFolder);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,9 +32,10 @@ namespace {
 bool g_capturing = false;
 std::vector<CapturedBox> g_captured;
 
-// The game's own font first; then system fonts with Japanese glyphs; then any that shows Latin.
-const char* const kFontFiles[] = {
-    "./res/font/Mplus1-SemiBold.otf",
+// The game's own font first (g_gameFont); then system fonts with Japanese glyphs; then any that
+// shows Latin.
+std::string g_gameFont = "./res/font/Mplus1-SemiBold.otf";
+const char* const kSystemFontFiles[] = {
     "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf",
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
     "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
@@ -134,8 +137,10 @@ struct BoxFonts {
 BoxFonts OpenBoxFonts(const std::string& allText) {
     BoxFonts fonts;
     std::string lacking;
-    for (const char* path : kFontFiles) {
-        FontHandle font = OpenFontFile(path);
+    std::vector<std::string> files = {g_gameFont};
+    files.insert(files.end(), std::begin(kSystemFontFiles), std::end(kSystemFontFiles));
+    for (const std::string& path : files) {
+        FontHandle font = OpenFontFile(path.c_str());
         if (!font) {
             continue;
         }
@@ -562,6 +567,10 @@ BoxAnswer ShowInOwnWindow(const std::string& caption, const std::string& text) {
 }
 
 }  // namespace
+
+void SetBoxFontFile(std::string path) {
+    g_gameFont = std::move(path);
+}
 
 BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow) {
     if (g_capturing) {

@@ -20,4 +20,8 @@ enum class BoxAnswer {
 // put up (tests look at it); a box is shown in the game's window whenever that is open.
 BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow);
 
+// The game's own font, tried before the system's: "./res/font/Mplus1-SemiBold.otf" unless set.
+// The kit cannot see the game's folders, so whoever moves res/ names the font here too.
+void SetBoxFontFile(std::string path);
+
 }  // namespace kit

@@ -94,13 +94,13 @@ bool LooksLikeSoundFont(const std::string& path) {
     return info && samples && presets;
 }
 
-std::vector<std::string> SoundFontCandidates() {
+std::vector<std::string> SoundFontCandidates(const std::string& musicFolder) {
     std::vector<std::string> list;
     const std::string chosen = Env("ROWCRAFT_SOUNDFONT");
     if (!chosen.empty()) {
         list.push_back(chosen);
     }
-    Append(list, SoundFontsIn("./res/bgm"));
+    Append(list, SoundFontsIn(musicFolder));
     if (Env("ROWCRAFT_SOUNDFONT_NO_SYSTEM") == "1") {
         return list;
     }

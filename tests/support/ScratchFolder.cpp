@@ -26,18 +26,10 @@ ScratchFolder::ScratchFolder(const ScratchOptions& options) {
     if (options.linkRes) {
         fs::create_directory_symlink(SourceDir() / "res", path_ / "res");
     }
-    if (options.enter) {
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-        entered_ = true;
-    }
 }
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
-    if (entered_) {
-        fs::current_path(previous_, ignored);
-    }
     fs::remove_all(path_, ignored);
 }
 

@@ -21,6 +21,7 @@
 #include "app/RunSession.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "base/Folders.h"
 #include "base/InputState.h"
 #include "kit/Clock.h"
 #include "kit/Input.h"
@@ -124,7 +125,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: the headless kit did not start\n");
         return 2;
     }
+    // The game reads and writes in a scratch folder: res/ is the repository's, save/ starts empty.
     const test::ScratchFolder folder({.prefix = "rowcraft-soak", .linkRes = true});
+    const FoldersKept kept;
+    SetResFolder((folder.path() / "res").string());
+    SetSaveFolder((folder.path() / "save").string());
     // No player library in the soak.
     RunSession run(seed, RunSession::Music::NoPlayer);
     run.Load();
