@@ -537,10 +537,10 @@ TEST(MadeAheadWriteTest, KeepsTheBytesAndTheirOrderAndFailsWhole) {
         }
         const records::ScopedFileOps journal(ops);
         if (stage == Stage::Throws) {
-            EXPECT_THROW(records::WriteFileAtomicallyMadeAhead("./save/items.dat", fill),
+            EXPECT_THROW(records::WriteFileAtomicallyMadeAhead(records::ItemsPath(), fill),
                          std::bad_alloc);
         } else {
-            EXPECT_EQ(records::WriteFileAtomicallyMadeAhead("./save/items.dat", fill),
+            EXPECT_EQ(records::WriteFileAtomicallyMadeAhead(records::ItemsPath(), fill),
                       stage == Stage::None);
         }
         std::string expected;
@@ -552,7 +552,7 @@ TEST(MadeAheadWriteTest, KeepsTheBytesAndTheirOrderAndFailsWhole) {
             EXPECT_EQ(ReadWhole(records::ItemsPath()), old);
         }
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator("save")) {
+        for (const auto& entry : fs::directory_iterator(SaveFolder())) {
             names.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(names, std::vector<std::string>{"items.dat"});

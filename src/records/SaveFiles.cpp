@@ -233,10 +233,12 @@ void SaveStats(const CPLStats& stats) {
     }
 }
 
-// What a sea of `fileBytes` will hold in memory once loaded: a soul's line is some 60 bytes,
-// and the soul, its place in the lists and in the index some 150.
+// What a sea of `fileBytes` will hold in memory while it is played: a soul's line is some 60
+// bytes; the soul, its place in the lists and in the index some 150, and a lost boat's save
+// snapshot and the index's merge of a new soul about as much again. A sea that would only fit
+// until the first boat is lost is turned down at the start, where nothing is lost yet.
 constexpr std::uintmax_t kSoulLineBytes = 60;
-constexpr std::uintmax_t kSoulBytes = 160;
+constexpr std::uintmax_t kSoulBytes = 260;
 
 // Asks for the room the souls will take before any is read, so that a sea too large for the
 // memory allowed is turned down while the game's other threads still have room to work.
