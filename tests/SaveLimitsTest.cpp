@@ -60,7 +60,7 @@ TEST(SaveTextLimitsTest, PlainLinesReadAsReadingFieldByFieldDoes) {
     // Lines of the written shape go the fast way; every other line must be turned down, so that
     // it is read field by field.
     const struct {
-        const char* line;
+        std::string line;
         bool plain;
     } cases[] = {
         {"4000.500000000000,300.000000000000,0,125,1.500000000000,", true},
@@ -77,7 +77,7 @@ TEST(SaveTextLimitsTest, PlainLinesReadAsReadingFieldByFieldDoes) {
         {"1,2,1.5,3,4,", false},                   // a fraction in the type
         {"1,2,-,3,4,", false},                     // a sign alone
         {",,abc,,x,", false},
-        {std::string(400, '9').append(",1,1,1,1,").c_str(), false},  // beyond the double range
+        {std::string(400, '9') + ",1,1,1,1,", false},  // beyond the double range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
