@@ -1427,7 +1427,12 @@ TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
     }
     test::GameProcess game(
         test::GameExecutable(), d,
-        {{"DISPLAY", display.name}, {"SDL_AUDIODRIVER", "dummy"}, {"ROWCRAFT_LOG", "1"}});
+        {{"DISPLAY", display.name},
+         {"SDL_AUDIODRIVER", "dummy"},
+         {"ROWCRAFT_LOG", "1"},
+         // Under the sanitizers the X and D-Bus client libraries leave allocations of their own
+         // at exit; our leaks are checked by the headless tests.
+         {"ASAN_OPTIONS", "detect_leaks=0"}});
     const std::string box = FindBoxWindow(display.name, game, 30s);
     ASSERT_FALSE(box.empty()) << "no box came up\n" << game.ReadStderr();
     EXPECT_EQ(Children(game.pid()), "") << "the box is the game's own, not another process's";
@@ -1579,6 +1584,9 @@ protected:
 
 TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
     const LimitedRun& row = GetParam();
+    if (kSanitizerFactor > 1 && row.limits.front().starts_with("--as=")) {
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow";
+    }
     const fs::path& d = dir.path();
     PrepareSaveFolder(d);
     if (row.souls > 0) {
