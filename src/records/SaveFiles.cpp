@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 
+#include "base/TextLines.h"
 #include "kit/Log.h"
 #include "records/AtomicFile.h"
 #include "records/PLStats.h"
@@ -219,7 +220,8 @@ void Write(SaveFile& file, std::string_view text) {
 
 void LoadStats(CPLStats& stats) {
     Load(statsFile, [&stats](const std::string& line) {
-        const auto fields = records::SplitFields(line, '=', kStatsFields);
+        auto fields = SplitFields(line, '=', EmptyFields::TrailingDropped, kStatsFields);
+        fields.resize(kStatsFields);
         if (fields[0] == kRecordKey) {
             stats.record = ParseDouble(fields[1]);
         }
@@ -272,7 +274,9 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
                 }
                 records::ItemRow row;
                 if (!records::ReadPlainItemLine(line, row)) {
-                    const auto fields = records::SplitFields(line, ',', kItemsFields);
+                    auto fields =
+                        SplitFields(line, ',', EmptyFields::TrailingDropped, kItemsFields);
+                    fields.resize(kItemsFields);
                     row = {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
                            ParseInt(fields[3]), ParseDouble(fields[4])};
                 }
