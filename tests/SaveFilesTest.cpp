@@ -997,6 +997,41 @@ TEST_F(SaveFilesTest, FailedSavesAreSaidOnceAndShownUntilOneLands) {
     EXPECT_EQ(UnsavedText(), "");
 }
 
+// A reset forgets all a run remembered: a folder not ours, a failed write and that it was said,
+// a soul on its way; the next run says a failure that comes again.
+TEST_F(SaveFilesTest, ResetForgetsWhatTheRunRemembered) {
+    auto* stats = new CPLStats();
+    AddObject(stats);
+    const auto failStats = [stats] {
+        records::FileOps ops = records::SystemFileOps();
+        ops.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+        records::ScopedFileOps full(ops);
+        ::testing::internal::CaptureStderr();
+        SaveStats(*stats);
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string said = failStats();
+    ASSERT_NE(said, "");
+    EXPECT_EQ(failStats(), "") << "said once in a run";
+    fs::remove_all(SaveFolder());
+    SaveFolderLock none;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
+    ::testing::internal::GetCapturedStderr();
+    fs::create_directory(SaveFolder());
+    AddObject(new CItem(9.0, 9.0, 0, 0));
+    UpdateSaves();  // the soul joins in the next pass, whose UpdateSaves would write it
+    EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");
+
+    ResetSaves();
+    EXPECT_EQ(UnsavedText(), "");
+    MergeArrivals();
+    UpdateSaves();
+    FinishSaves();
+    EXPECT_FALSE(fs::exists(records::ItemsPath())) << "a soul of the run before was still joining";
+    EXPECT_EQ(failStats(), said);
+}
+
 // Leftovers of a killed write beside a save file's link target in another folder go at the
 // claim, but only that file's own temporaries.
 TEST_F(SaveFilesTest, TheClaimClearsLeftoversBesideALinksTarget) {
