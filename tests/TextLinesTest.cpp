@@ -59,6 +59,15 @@ TEST_F(TextLinesTest, CutsLinesByTheRulesFromMemoryAndFromAFile) {
     const std::string mark = "\xEF\xBB\xBF";
     const std::string acrossBlock(kBlock - 1, 'x');  // its line end straddles the first block
     const std::string longLine(3 * kBlock + 17, 'y');
+    // Line ends at every place within a machine word, of every kind.
+    std::string everyPlace;
+    Lines everyPlaceLines;
+    for (std::size_t length = 0; length < 20; ++length) {
+        everyPlaceLines.push_back(std::string(length, 'z'));
+        everyPlace += everyPlaceLines.back() + (length % 3 == 0   ? "\n"
+                                                : length % 3 == 1 ? "\r"
+                                                                  : "\r\n");
+    }
     const struct {
         const char* name;
         LineRules rules;
@@ -66,6 +75,8 @@ TEST_F(TextLinesTest, CutsLinesByTheRulesFromMemoryAndFromAFile) {
         Lines lines;
     } cases[] = {
         {"any: every kind of line end", Rules(LineEnds::Any), "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        {"any: line ends at every place in a word", Rules(LineEnds::Any), everyPlace,
+         everyPlaceLines},
         {"any: CR CR LF is an empty line", Rules(LineEnds::Any), "a\r\r\nb", {"a", "", "b"}},
         {"any: empty lines skipped",
          Rules(LineEnds::Any, false, true),

@@ -28,6 +28,32 @@ std::string DescribeNonFile(mode_t mode) {
     return "it is a device, not a file";
 }
 
+// Where the first `a` or `b` at or after `from` is; `size` when there is none. A word at a time:
+// the runs between line ends are most of a long file.
+std::size_t FindEither(const char* data, std::size_t from, std::size_t size, char a, char b) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t wordA = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t wordB = kOnes * static_cast<unsigned char>(b);
+    std::size_t n = from;
+    for (; n + sizeof(std::uint64_t) <= size; n += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + n, sizeof word);
+        const std::uint64_t xa = word ^ wordA;
+        const std::uint64_t xb = word ^ wordB;
+        // Non-zero exactly when some byte of xa or xb is zero.
+        if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs) {
+            break;
+        }
+    }
+    for (; n < size; ++n) {
+        if (data[n] == a || data[n] == b) {
+            return n;
+        }
+    }
+    return size;
+}
+
 std::size_t CountLineEnds(std::string_view text, LineEnds ends) {
     std::size_t count = 0;
     for (std::size_t n = 0; n < text.size(); ++n) {
@@ -191,13 +217,12 @@ std::size_t TextLines::FindEnd(std::size_t* length) {
             }
             break;
         case LineEnds::Any:
-            for (; n < size; ++n) {
-                if (data[n] == '\r' || data[n] == '\n') {
-                    scanFrom_ = n;
-                    // A CR at the end of what is read may yet have its LF: Settle decides.
-                    *length = data[n] == '\r' && n + 1 < size && data[n + 1] == '\n' ? 2 : 1;
-                    return n;
-                }
+            n = FindEither(data, n, size, '\r', '\n');
+            if (n < size) {
+                scanFrom_ = n;
+                // A CR at the end of what is read may yet have its LF: Settle decides.
+                *length = data[n] == '\r' && n + 1 < size && data[n + 1] == '\n' ? 2 : 1;
+                return n;
             }
             break;
         case LineEnds::CrLf:
