@@ -225,11 +225,11 @@ TEST_F(TextLinesTest, BlocksBetweenLinesAreTakenWholeAndCounted) {
             std::string_view line;
             ASSERT_TRUE(lines.Next(&line));
             std::string block = "untouched";
-            EXPECT_EQ(lines.TakeBlock(c.size, &block), c.taken);
+            EXPECT_EQ(lines.TakeBytes(c.size, &block), c.taken);
             EXPECT_EQ(block, c.taken ? c.block : "untouched");
             ASSERT_TRUE(lines.Next(&line));
             EXPECT_EQ(line, c.after);
-            EXPECT_EQ(lines.lineNumber(), c.lineNumber);
+            EXPECT_EQ(lines.number(), c.lineNumber);
         }
     }
 }

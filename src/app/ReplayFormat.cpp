@@ -139,7 +139,7 @@ public:
 
 private:
     bool Fail(const std::string& what) {
-        error_ = "line " + std::to_string(lines_.lineNumber()) + ": " + what;
+        error_ = "line " + std::to_string(lines_.number()) + ": " + what;
         return false;
     }
 
@@ -177,7 +177,7 @@ private:
         if (replay_->saveFiles.count(name) != 0) {
             return Fail(name + " given twice");
         }
-        if (!lines_.TakeBlock(static_cast<std::size_t>(size), &replay_->saveFiles[name])) {
+        if (!lines_.TakeBytes(static_cast<std::size_t>(size), &replay_->saveFiles[name])) {
             return Fail(name + ": fewer bytes than announced, or no line end after them");
         }
         return true;

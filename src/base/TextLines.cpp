@@ -277,7 +277,7 @@ bool TextLines::Next(std::string_view* line) {
     return false;
 }
 
-bool TextLines::TakeBlock(std::size_t size, std::string* bytes) {
+bool TextLines::TakeBytes(std::size_t size, std::string* bytes) {
     while (Settle()) {
         const std::string_view unread = Unread();
         // The block, and as much after it as tells whether a line end follows.

@@ -62,9 +62,9 @@ public:
     bool Next(std::string_view* line);
     // Exactly `size` bytes, whatever they hold, and a line end right after them: a block of
     // bytes between lines. False, taking nothing, when they are not there.
-    bool TakeBlock(std::size_t size, std::string* bytes);
-    // Lines passed so far, those a block spans included.
-    std::size_t lineNumber() const { return lineNumber_; }
+    bool TakeBytes(std::size_t size, std::string* bytes);
+    // The number of the last line handed out, counting the lines a block of bytes spans.
+    std::size_t number() const { return lineNumber_; }
     const TextReadReport& report() const { return report_; }
 
 private:
