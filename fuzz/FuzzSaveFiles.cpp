@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "base/TextLines.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
@@ -26,10 +27,12 @@ std::vector<std::string> LoadAndSaveItems() {
     JoinQueuedObjects();
     SaveItems();
     std::vector<std::string> rows;
-    for (const std::string& line : records::ReadTextLines(records::ItemsPath())) {
-        const auto fields = records::SplitFields(line, ',', 5);
-        rows.push_back(fields[0] + "," + fields[1] + "," + fields[3] + "," + fields[4]);
-    }
+    records::ForEachTextLine(records::ItemsPath(), [&rows](const std::string& line) {
+        auto fields = SplitFields(line, ',', EmptyFields::TrailingDropped, 5);
+        fields.resize(5);
+        rows.push_back(std::string(fields[0]) + "," + std::string(fields[1]) + "," +
+                       std::string(fields[3]) + "," + std::string(fields[4]));
+    });
     return rows;
 }
 

@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
+#include "app/RunSession.h"
 #include "audio/Music.h"
 #include "base/InputState.h"
 #include "kit/Kit.h"
@@ -1481,17 +1482,14 @@ INSTANTIATE_TEST_SUITE_P(Box, ErrorBoxInXTest, ::testing::ValuesIn(BoxRows()),
 class PadUnpluggedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::ResetGameState(3);
-        // No player library here: count every piece as registered so no box interrupts.
-        MarkAllMusicRegistered();
         kit::UseDevicePads();
-        InitGame();
+        ASSERT_EQ(run_.Load(), 0);
         g_player->power = 1e9;  // a boat that does not give out while the test steers it
     }
     void TearDown() override {
         pad.reset();
         kit::ProcessMessages();
-        g_music = MusicState();
+        run_.End();
         test::ResetGameState(3);
     }
 
@@ -1517,9 +1515,10 @@ protected:
         kit::ProcessMessages();
     }
 
-    std::unique_ptr<kit::VirtualPad> pad;
-
     test::ScopedGameFolders dir{/*linkRes=*/true};
+    // No player library here: every piece counts as registered, so no box interrupts.
+    RunSession run_{3, RunSession::Music::NoPlayer};
+    std::unique_ptr<kit::VirtualPad> pad;
 };
 
 TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {

@@ -101,57 +101,6 @@ TEST_F(KitFilesTest, ExecutableFolderHoldsTheRunningProgram) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / fs::read_symlink("/proc/self/exe").filename()));
 }
 
-std::vector<std::string> ReadAllLines(const std::string& path) {
-    kit::LineReader reader;
-    EXPECT_TRUE(reader.Open(path));
-    std::vector<std::string> lines;
-    while (!reader.AtEnd()) {
-        lines.push_back(reader.ReadLine());
-    }
-    return lines;
-}
-
-TEST_F(KitFilesTest, LineReaderEndsLinesAtCrLfOnlyAndSplitsLongLines) {
-    const std::string x255(255, 'x');
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"CR LF lines", "2\tsong\r\n3\tother\r\n", {"2\tsong", "3\tother"}},
-        {"last line without an end", "a\r\nb", {"a", "b"}},
-        {"empty lines", "\r\n\r\na\r\n", {"", "", "a"}},
-        {"bare LF stays in the line", "2\tsong\n3\tother\n", {"2\tsong\n3\tother\n"}},
-        {"bare CR stays in the line", "a\rb\r\n", {"a\rb"}},
-        {"300-byte line",
-         std::string(300, 'y') + "\r\nz",
-         {std::string(255, 'y'), std::string(45, 'y'), "z"}},
-        {"255-byte line keeps its line end", x255 + "\r\nz", {x255, "z"}},
-        {"CR LF right after 254 bytes",
-         std::string(254, 'w') + "\r\nz",
-         {std::string(254, 'w'), "z"}},
-        {"CR as the 255th byte",
-         std::string(254, 'w') + "\rq\r\n",
-         {std::string(254, 'w') + "\r", "q"}},
-        {"a NUL byte ends what the line says", std::string("2\tso\0ng\r\n3", 10), {"2\tso", "3"}},
-        {"empty file", "", {}},
-    };
-    for (const auto& c : cases) {
-        WriteBytes(At("list.ini"), c.bytes);
-        EXPECT_EQ(ReadAllLines(At("list.ini")), c.lines) << c.name;
-    }
-}
-
-TEST_F(KitFilesTest, LineReaderRefusesWhatItCannotRead) {
-    kit::LineReader reader;
-    EXPECT_FALSE(reader.Open(At("missing.ini")));
-    EXPECT_TRUE(reader.AtEnd());
-    EXPECT_EQ(reader.ReadLine(), "");
-    fs::create_directory(At("folder"));
-    EXPECT_FALSE(reader.Open(At("folder")));
-    EXPECT_TRUE(reader.AtEnd());
-}
-
 // Things in an asset's place that are no asset file: each must be refused at once, without
 // waiting on it or reading it to its (possibly never coming) end.
 struct NoAssetFile {
@@ -186,9 +135,6 @@ TEST_F(KitFilesTest, AssetReadsRefuseWhatIsNoAssetFileWithoutBlocking) {
         if (stream != nullptr) {
             std::fclose(stream);
         }
-        kit::LineReader reader;
-        EXPECT_FALSE(reader.Open(path));
-        EXPECT_TRUE(reader.AtEnd());
 
         EXPECT_FALSE(guard.FreedAReader()) << "a reader waited on the FIFO";
         fs::remove_all(path);

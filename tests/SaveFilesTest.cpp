@@ -17,11 +17,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GameFolders.h"
 #include "TestSupport.h"
 #include "base/Folders.h"
+#include "base/TextLines.h"
 #include "records/AtomicFile.h"
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
@@ -36,6 +38,46 @@ namespace fs = std::filesystem;
 
 using test::ReadWhole;
 using test::WriteWhole;
+
+// The whole split of a text at any of `delimiters`, as the save files' fields are cut: every
+// delimiter cuts, but a trailing run of them adds no field. The model the game's own split is
+// checked against.
+std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters) {
+    if (text.find_first_of(delimiters) == std::string::npos) {
+        return {text};
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (text.find_first_not_of(delimiters, start) != std::string::npos) {
+        const std::size_t cut = text.find_first_of(delimiters, start);
+        if (cut == std::string::npos) {
+            fields.push_back(text.substr(start));
+            break;
+        }
+        fields.push_back(text.substr(start, cut - start));
+        start = cut + 1;
+    }
+    return fields;
+}
+
+// The first `count` fields of a save line as the game reads them, padded with empty ones.
+std::vector<std::string> SaveLineFields(const std::string& line, char delimiter,
+                                        std::size_t count) {
+    std::vector<std::string> fields;
+    for (std::string_view field :
+         SplitFields(line, delimiter, EmptyFields::TrailingDropped, count)) {
+        fields.emplace_back(field);
+    }
+    fields.resize(count);
+    return fields;
+}
+
+// The non-empty lines of a file as the save files are read; none when it cannot be read.
+std::vector<std::string> ReadTextLines(const std::string& path) {
+    std::vector<std::string> lines;
+    records::ForEachTextLine(path, [&lines](const std::string& line) { lines.push_back(line); });
+    return lines;
+}
 
 // The game's folders in a scratch folder, with save/, and a clean world afterwards.
 class SaveFilesTest : public ::testing::Test {
@@ -96,7 +138,7 @@ TEST(SplitTextTest, SplitFieldsIsTheStartOfTheWholeSplit) {
         for (std::size_t count : {1u, 2u, 5u}) {
             std::vector<std::string> expected = SplitText(line, ",");
             expected.resize(count);
-            EXPECT_EQ(records::SplitFields(line, ',', count), expected) << '"' << line << '"';
+            EXPECT_EQ(SaveLineFields(line, ',', count), expected) << '"' << line << '"';
         }
     }
 }
@@ -586,7 +628,7 @@ TEST(ReadTextLinesTest, EndsLinesAtLfCrLfAndLoneCrAndSkipsAByteOrderMark) {
         const test::ScratchFolder dir;
         const std::string file = (dir.path() / "file.txt").string();
         WriteWhole(file, c.bytes);
-        EXPECT_EQ(records::ReadTextLines(file), c.lines);
+        EXPECT_EQ(ReadTextLines(file), c.lines);
     }
 }
 
@@ -953,6 +995,41 @@ TEST_F(SaveFilesTest, FailedSavesAreSaidOnceAndShownUntilOneLands) {
     EXPECT_EQ(UnsavedText(), "The souls are not being saved");
     SaveItems();
     EXPECT_EQ(UnsavedText(), "");
+}
+
+// A reset forgets all a run remembered: a folder not ours, a failed write and that it was said,
+// a soul on its way; the next run says a failure that comes again.
+TEST_F(SaveFilesTest, ResetForgetsWhatTheRunRemembered) {
+    auto* stats = new CPLStats();
+    AddObject(stats);
+    const auto failStats = [stats] {
+        records::FileOps ops = records::SystemFileOps();
+        ops.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+        records::ScopedFileOps full(ops);
+        ::testing::internal::CaptureStderr();
+        SaveStats(*stats);
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string said = failStats();
+    ASSERT_NE(said, "");
+    EXPECT_EQ(failStats(), "") << "said once in a run";
+    fs::remove_all(SaveFolder());
+    SaveFolderLock none;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
+    ::testing::internal::GetCapturedStderr();
+    fs::create_directory(SaveFolder());
+    AddObject(new CItem(9.0, 9.0, 0, 0));
+    UpdateSaves();  // the soul joins in the next pass, whose UpdateSaves would write it
+    EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");
+
+    ResetSaves();
+    EXPECT_EQ(UnsavedText(), "");
+    MergeArrivals();
+    UpdateSaves();
+    FinishSaves();
+    EXPECT_FALSE(fs::exists(records::ItemsPath())) << "a soul of the run before was still joining";
+    EXPECT_EQ(failStats(), said);
 }
 
 // Leftovers of a killed write beside a save file's link target in another folder go at the

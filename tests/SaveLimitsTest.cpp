@@ -22,6 +22,7 @@
 #include "ProcessSupport.h"
 #include "TestSupport.h"
 #include "base/Folders.h"
+#include "base/TextLines.h"
 #include "records/AtomicFile.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
@@ -43,7 +44,8 @@ std::size_t CountLines(const std::string& text) {
 
 // The row as reading its fields one by one makes it.
 records::ItemRow RowFieldByField(const std::string& line) {
-    const auto fields = records::SplitFields(line, ',', 5);
+    auto fields = SplitFields(line, ',', EmptyFields::TrailingDropped, 5);
+    fields.resize(5);
     return {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
             ParseInt(fields[3]), ParseDouble(fields[4])};
 }

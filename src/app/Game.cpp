@@ -91,12 +91,18 @@ bool NoQuitYet() {
     return kit::ProcessMessages() != -1;
 }
 
-// The exit write when the display goes away mid-run. The kit calls it from inside the message
-// pump or the present, between the steps of a pass, where the world lists are whole; the save
-// worker may be mid-write, and FinishSaves waits for it as at a quit.
-void WriteSavesForLostDisplay() {
-    SaveAtExit();
-    FinishSaves();
+// The run being played, for the lost-display routine (which the kit calls without context):
+// wiring set by RunGame while the run is played, not state of the game.
+RunSession* g_playedRun = nullptr;
+
+// The display went away mid-run: the run ends as at a quit, by its own End, and the process
+// with it. The kit calls this from inside the message pump or the present, between the steps
+// of a pass, where the world lists are whole; the save worker may be mid-write, and the end of
+// the run waits for it as at a quit.
+void EndRunForLostDisplay() {
+    if (g_playedRun != nullptr) {
+        g_playedRun->End(/*processEnds=*/true);
+    }
 }
 
 }  // namespace
@@ -176,11 +182,13 @@ int RunGame(std::optional<bool> fullscreen) {
     // anything was played, with the saves as they were. Cleared before the exit write, which so
     // happens once.
     if (started == 0) {
-        kit::OnLostDisplay(WriteSavesForLostDisplay);
+        g_playedRun = &run;
+        kit::OnLostDisplay(EndRunForLostDisplay);
     }
     while (started == 0 && RunPass(watcher)) {
     }
     kit::OnLostDisplay(nullptr);
+    g_playedRun = nullptr;
     RememberWindow();
     run.End(/*processEnds=*/true);
     CloseMidiDevice();

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/TextLines.h"
 #include "records/SaveLayout.h"
 
 namespace {
@@ -42,16 +43,7 @@ bool IsWorldHash(std::string_view word) {
 
 // Words split at single spaces; two spaces in a row give an empty word, which no field takes.
 std::vector<std::string_view> Words(std::string_view line, char separator = ' ') {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t stop = line.find(separator, start);
-        words.push_back(line.substr(start, stop - start));
-        if (stop == std::string_view::npos) {
-            return words;
-        }
-        start = stop + 1;
-    }
+    return SplitFields(line, separator, EmptyFields::Kept);
 }
 
 bool ParseFlag(std::string_view word, bool* flag) {
@@ -101,43 +93,17 @@ bool ParsePad(const std::vector<std::string_view>& words, ReplayInput* input) {
                                    input->pad.stickY == 0 && input->pad.hat == rest.hat);
 }
 
-// The text line by line; a save file's bytes are taken whole, whatever they hold.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-
-    bool Next(std::string_view* line) {
-        if (position_ >= text_.size()) {
-            return false;
-        }
-        const std::size_t end = std::min(text_.find('\n', position_), text_.size());
-        *line = text_.substr(position_, end - position_);
-        position_ = end + 1;
-        ++number_;
-        return true;
-    }
-    // `size` bytes and the line end after them.
-    bool TakeBytes(std::size_t size, std::string* bytes) {
-        const std::size_t left = position_ < text_.size() ? text_.size() - position_ : 0;
-        if (size >= left || text_[position_ + size] != '\n') {
-            return false;
-        }
-        bytes->assign(text_.substr(position_, size));
-        number_ += static_cast<int>(std::count(bytes->begin(), bytes->end(), '\n')) + 1;
-        position_ += size + 1;
-        return true;
-    }
-    int number() const { return number_; }
-
-private:
-    std::string_view text_;
-    std::size_t position_ = 0;
-    int number_ = 0;
-};
+// The text line by line, at LF only; a save file's bytes are taken whole, whatever they hold.
+LineRules ReplayLines() {
+    LineRules rules;
+    rules.ends = LineEnds::Lf;
+    return rules;
+}
 
 class ReplayParser {
 public:
-    ReplayParser(std::string_view text, Replay* replay) : lines_(text), replay_(replay) {}
+    ReplayParser(std::string_view text, Replay* replay)
+        : lines_(text, ReplayLines()), replay_(replay) {}
 
     bool Parse() {
         std::string_view line;
@@ -276,7 +242,7 @@ private:
         return !lines_.Next(&line) || Fail("text after the end");
     }
 
-    LineReader lines_;
+    TextLines lines_;
     Replay* replay_;
     std::string error_;
     int version_ = 0;

@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/MidiPlayer.h"
 #include "base/ErrorReport.h"
 #include "base/Folders.h"
 #include "base/NumberText.h"
+#include "base/TextLines.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
@@ -34,22 +36,6 @@ bool IsSlotId(long id) {
     return id >= 0 && id < 256;
 }
 
-// TAB runs separate the fields; leading TABs are skipped.
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t start = line.find_first_not_of('\t', pos);
-        if (start == std::string::npos) {
-            break;
-        }
-        const std::size_t end = line.find('\t', start);
-        fields.push_back(line.substr(start, end == std::string::npos ? end : end - start));
-        pos = end == std::string::npos ? line.size() : end;
-    }
-    return fields;
-}
-
 // The leading integer of a text: blanks skipped, reading stops at the first non-digit, text
 // without a number reads as 0. Large values saturate rather than overflow.
 long LeadingInteger(const std::string& text) {
@@ -69,16 +55,17 @@ long LeadingInteger(const std::string& text) {
     return negative ? -value : value;
 }
 
-void RegisterPiece(const std::string& line) {
-    const std::vector<std::string> fields = SplitFields(line);
+// TAB runs separate the fields; leading TABs are skipped.
+void RegisterPiece(std::string_view line) {
+    const std::vector<std::string_view> fields = SplitFields(line, '\t', EmptyFields::Dropped);
     if (fields.size() < 2) {
         return;
     }
-    const long id = LeadingInteger(fields[0]);
+    const long id = LeadingInteger(std::string(fields[0]));
     if (!IsSlotId(id)) {
         return;
     }
-    const std::string path = ResPath("bgm/" + fields[1] + ".mid");
+    const std::string path = ResPath("bgm/" + std::string(fields[1]) + ".mid");
     if (MidiPlayer::Get().Register(path.c_str(), kRegisterOption, static_cast<int>(id)) == 0) {
         g_music.bgmSlots[id] = kRegistered;
     } else {
@@ -103,15 +90,36 @@ void StepFocusDim() {
 
 }  // namespace
 
+LineRules MusicListRules() {
+    LineRules rules;
+    rules.ends = LineEnds::CrLf;
+    rules.longestLine = 255;
+    rules.largestFile = kit::kMaxAssetBytes;
+    return rules;
+}
+
+std::vector<std::string> ReadMusicList(const std::string& path) {
+    std::vector<std::string> found;
+    TextLines lines = TextLines::OfFile(path, MusicListRules());
+    for (std::string_view line; lines.Next(&line);) {
+        // Lines are C text to their readers (a name becomes a path handed to a C call), so a
+        // NUL byte ends what the line says.
+        found.emplace_back(line.substr(0, line.find('\0')));
+    }
+    const TextReadReport& report = lines.report();
+    if (report.outcome == TextReadOutcome::NotAFile) {
+        kit::LogLine(path + ": not a regular file, not read");
+    } else if (report.outcome == TextReadOutcome::TooLarge) {
+        kit::LogLine(path + ": " + report.reason + ", more than the " +
+                     std::to_string(kit::kMaxAssetBytes) + " an asset may have, not read");
+    }
+    return found;
+}
+
 bool LoadMusicList() {
-    kit::LineReader reader;
-    if (!reader.Open(ResPath("bgm/list.ini"))) {
-        return true;
+    for (const std::string& line : ReadMusicList(ResPath("bgm/list.ini"))) {
+        RegisterPiece(line);
     }
-    while (!reader.AtEnd()) {
-        RegisterPiece(reader.ReadLine());
-    }
-    reader.Close();
     return true;
 }
 

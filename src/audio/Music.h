@@ -1,6 +1,10 @@
 // Background music through our MIDI player library, loaded at run time from beside the program.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/TextLines.h"
 
 struct MusicState {
     std::int32_t bgmSlots[256];  // -1 not registered, -2 registered
@@ -15,6 +19,13 @@ extern MusicState g_music;
 extern float& g_focusDim;
 
 bool LoadMusicList();  // ./res/bgm/list.ini
+// How the music list is cut into lines: only CR LF ends a line (a bare LF or CR stays in it), a
+// line longer than 255 bytes goes on as the next one, and a file larger than an asset may be is
+// not read at all.
+LineRules MusicListRules();
+// The lines of a music list, each cut at a NUL byte; none when the file cannot be read, and a
+// refusal (no plain file, too large) leaves a line in the log.
+std::vector<std::string> ReadMusicList(const std::string& path);
 bool PlayMusic(std::int32_t id);
 void StopMusic();
 void UpdateMusic();

@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxLineBytes = 255;
-
 bool SameLetter(char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) ==
            std::tolower(static_cast<unsigned char>(b));
@@ -280,84 +278,6 @@ void FileLock::Release() {
         close(fd_);  // closing drops the lock
         fd_ = -1;
     }
-}
-
-// ---- LineReader -----------------------------------------------------------------------------
-
-LineReader::~LineReader() {
-    Close();
-}
-
-bool LineReader::Open(const std::string& path) {
-    Close();
-    file_ = OpenAssetStream(path);
-    if (file_ == nullptr) {
-        return false;
-    }
-    const int first = std::getc(file_);
-    atEnd_ = first == EOF;
-    if (!atEnd_) {
-        std::ungetc(first, file_);
-    }
-    return true;
-}
-
-bool LineReader::AtEnd() const {
-    return atEnd_;
-}
-
-std::string LineReader::ReadLine() {
-    std::string line;
-    if (file_ == nullptr || atEnd_) {
-        return line;
-    }
-    bool ended = false;
-    while (line.size() < kMaxLineBytes) {
-        const int c = std::getc(file_);
-        if (c == EOF) {
-            break;
-        }
-        if (c == '\r') {
-            const int next = std::getc(file_);
-            if (next == '\n') {
-                ended = true;
-                break;
-            }
-            if (next != EOF) {
-                std::ungetc(next, file_);
-            }
-        }
-        line += static_cast<char>(c);
-    }
-    // A line of exactly the longest length still owns the CR LF right after it.
-    if (!ended && line.size() == kMaxLineBytes) {
-        const long mark = std::ftell(file_);
-        const int first = std::getc(file_);
-        const int second = std::getc(file_);
-        if (first != '\r' || second != '\n') {
-            std::fseek(file_, mark, SEEK_SET);
-        }
-    }
-    const int next = std::getc(file_);
-    atEnd_ = next == EOF;
-    if (!atEnd_) {
-        std::ungetc(next, file_);
-    }
-    // Lines are C text to their readers (a name becomes a path handed to a C call), so a NUL
-    // byte ends what the line says.
-    const std::size_t nul = line.find('\0');
-    if (nul != std::string::npos) {
-        line.erase(nul);
-    }
-    return line;
-}
-
-void LineReader::Close() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    atEnd_ = true;
 }
 
 }  // namespace kit

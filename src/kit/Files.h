@@ -1,5 +1,5 @@
 // Files and folders: path lookup, folder listing by wildcard, making folders, reading asset
-// files safely, the line reader, and where the running program lives.
+// files safely, and where the running program lives.
 #pragma once
 #include <compare>
 #include <cstddef>
@@ -75,26 +75,6 @@ private:
     Outcome Lock(int fd, std::string* reason);
 
     int fd_ = -1;
-};
-
-// Reads text line by line the way the music list is read: a line ends at CR LF (removed); a bare
-// LF does not end a line; at most 255 bytes are returned per read, a longer line continuing as
-// the next one.
-class LineReader {
-public:
-    LineReader() = default;
-    ~LineReader();
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-
-    bool Open(const std::string& path);
-    bool AtEnd() const;
-    std::string ReadLine();
-    void Close();
-
-private:
-    std::FILE* file_ = nullptr;
-    bool atEnd_ = true;
 };
 
 }  // namespace kit

@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 
+#include "base/TextLines.h"
 #include "kit/Log.h"
 #include "records/AtomicFile.h"
 #include "records/PLStats.h"
@@ -42,18 +43,40 @@ struct SaveFile {
     bool heldBack = false;             // the game thread's alone
     std::atomic<bool> failing{false};  // the last write failed; set by the writer's thread too
     std::string path() const { return where(); }
-};
-SaveFile statsFile{records::StatsPath, "the record", "the record of this run is not being saved"};
-SaveFile itemsFile{records::ItemsPath, "the souls", "the souls of this run are not being saved"};
 
-// The folder could not be locked: another copy might be writing it unseen.
-bool folderHeldBack = false;
+    // Only while no write is under way (ResetSaves waits for the writer first).
+    SaveFile& operator=(const SaveFile& other) {
+        where = other.where;
+        holds = other.holds;
+        notSaved = other.notSaved;
+        heldBack = other.heldBack;
+        failing = other.failing.load();
+        return *this;
+    }
+};
+
+// What the saves remember during a run; ResetSaves puts a fresh one in place.
+struct SaveState {
+    SaveFile stats{records::StatsPath, "the record", "the record of this run is not being saved"};
+    SaveFile items{records::ItemsPath, "the souls", "the souls of this run are not being saved"};
+    // The folder could not be locked: another copy might be writing it unseen.
+    bool folderHeldBack = false;
+    // Set when a soul was queued for the world list during the last frame: it has joined the
+    // list by the next UpdateSaves.
+    bool soulJoining = false;
+    // The failures said on stderr already, each once; under toldMutex, as the writer's thread
+    // says its own.
+    std::set<std::string> told;
+};
+SaveState g_saves;
+SaveFile& statsFile = g_saves.stats;
+SaveFile& itemsFile = g_saves.items;
+
+// Guards `told`; a lock, not state, so no reset touches it.
+std::mutex toldMutex;
 
 // On stderr whether or not the log is on: the player must learn that the saves stop. A failure
 // that repeats is said once.
-std::mutex toldMutex;
-std::set<std::string> told;
-
 void Tell(const std::string& text) {
     std::fprintf(stderr, "rowcraft: %s\n", text.c_str());
     std::fflush(stderr);
@@ -61,7 +84,7 @@ void Tell(const std::string& text) {
 
 void TellOnce(const std::string& kind, const std::string& text) {
     std::lock_guard<std::mutex> lock(toldMutex);
-    if (told.insert(kind).second) {
+    if (g_saves.told.insert(kind).second) {
         Tell(text);
     }
 }
@@ -76,6 +99,8 @@ void NoteWrite(SaveFile& file, bool written, const std::string& failure) {
     }
 }
 
+// The writer's thread lives for the program: wiring, not state of a run (ResetSaves waits for
+// it to be idle).
 records::SaveWorker& ItemsWriter() {
     static records::SaveWorker worker(
         [](const std::string&, bool written, const std::string& failure) {
@@ -83,10 +108,6 @@ records::SaveWorker& ItemsWriter() {
         });
     return worker;
 }
-
-// Set when a soul was queued for the world list during the last frame: it has joined the list
-// by the next UpdateSaves.
-bool soulJoining = false;
 
 bool IsSoul(const CObject* object) {
     return object->category == kCategoryItem;
@@ -198,14 +219,14 @@ void Load(SaveFile& file, const std::function<void(const std::string&)>& take,
 }
 
 bool MayWrite(const SaveFile& file) {
-    if (folderHeldBack) {
+    if (g_saves.folderHeldBack) {
         kit::LogLine(std::string("save: ") + file.path() +
                      " left as it is: the folder is not ours");
     } else if (file.heldBack) {
         kit::LogLine(std::string("save: ") + file.path() +
                      " left as it is: it was not read whole, or may not be written");
     }
-    return !folderHeldBack && !file.heldBack;
+    return !g_saves.folderHeldBack && !file.heldBack;
 }
 
 // On the game thread.
@@ -219,7 +240,8 @@ void Write(SaveFile& file, std::string_view text) {
 
 void LoadStats(CPLStats& stats) {
     Load(statsFile, [&stats](const std::string& line) {
-        const auto fields = records::SplitFields(line, '=', kStatsFields);
+        auto fields = SplitFields(line, '=', EmptyFields::TrailingDropped, kStatsFields);
+        fields.resize(kStatsFields);
         if (fields[0] == kRecordKey) {
             stats.record = ParseDouble(fields[1]);
         }
@@ -272,7 +294,9 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
                 }
                 records::ItemRow row;
                 if (!records::ReadPlainItemLine(line, row)) {
-                    const auto fields = records::SplitFields(line, ',', kItemsFields);
+                    auto fields =
+                        SplitFields(line, ',', EmptyFields::TrailingDropped, kItemsFields);
+                    fields.resize(kItemsFields);
                     row = {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
                            ParseInt(fields[3]), ParseDouble(fields[4])};
                 }
@@ -327,14 +351,14 @@ void SaveAtExit() {
 // Souls only ever join through g_newObjects, so watching this frame's arrivals is enough; the
 // whole list is walked only in the frame after a soul was queued.
 void UpdateSaves() {
-    if (soulJoining && !itemsFile.heldBack && !folderHeldBack) {
+    if (g_saves.soulJoining && !itemsFile.heldBack && !g_saves.folderHeldBack) {
         try {
             ItemsWriter().Submit(itemsFile.path(), PartsOf(SnapshotSouls()));
         } catch (const std::bad_alloc&) {
             NoteWrite(itemsFile, false, "out of memory");
         }
     }
-    soulJoining = std::any_of(g_newObjects.begin(), g_newObjects.end(), IsSoul);
+    g_saves.soulJoining = std::any_of(g_newObjects.begin(), g_newObjects.end(), IsSoul);
 }
 
 void FinishSaves() {
@@ -342,8 +366,8 @@ void FinishSaves() {
 }
 
 std::string UnsavedText() {
-    const bool souls = folderHeldBack || itemsFile.heldBack || itemsFile.failing;
-    const bool record = folderHeldBack || statsFile.heldBack || statsFile.failing;
+    const bool souls = g_saves.folderHeldBack || itemsFile.heldBack || itemsFile.failing;
+    const bool record = g_saves.folderHeldBack || statsFile.heldBack || statsFile.failing;
     if (souls && record) {
         return "The souls and the record are not being saved";
     }
@@ -355,14 +379,8 @@ std::string UnsavedText() {
 
 void ResetSaves() {
     ItemsWriter().Finish();
-    folderHeldBack = false;
-    for (SaveFile* file : {&statsFile, &itemsFile}) {
-        file->heldBack = false;
-        file->failing = false;
-    }
-    soulJoining = false;
     std::lock_guard<std::mutex> lock(toldMutex);
-    told.clear();
+    g_saves = SaveState{};
 }
 
 SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
@@ -387,8 +405,8 @@ SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
         case kit::FileLock::Outcome::Taken:
             break;
     }
-    folderHeldBack = folder != kit::FileLock::Outcome::Taken;
-    if (folderHeldBack) {
+    g_saves.folderHeldBack = folder != kit::FileLock::Outcome::Taken;
+    if (g_saves.folderHeldBack) {
         lock.Release();
         Tell(saveFolder + " cannot be locked (" + reason +
              "); this run will not write its save files, so the souls and the record of this "

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/Files.h"
@@ -24,10 +25,9 @@ void SaveItems();
 // pass that would have saved it never comes).
 void SaveAtExit();
 
-std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters);
 // Stream-extraction number reading in the classic locale; an empty or non-numeric field reads 0.
-double ParseDouble(const std::string& text);
-int ParseInt(const std::string& text);
+double ParseDouble(std::string_view text);
+int ParseInt(std::string_view text);
 
 // Once per frame: rewrites the items file soon after a new soul has joined the world, so a
 // crash loses no soul.

@@ -1,16 +1,13 @@
 #include "records/SaveText.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
+#include "base/TextLines.h"
 #include "records/SaveFiles.h"
 
 namespace records {
@@ -25,7 +22,7 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::size_t SkipDigits(const std::string& text, std::size_t at) {
+std::size_t SkipDigits(std::string_view text, std::size_t at) {
     while (at < text.size() && IsDigit(text[at])) {
         ++at;
     }
@@ -33,7 +30,7 @@ std::size_t SkipDigits(const std::string& text, std::size_t at) {
 }
 
 // Where the number starts after the leading white space.
-std::size_t SkipSpace(const std::string& text) {
+std::size_t SkipSpace(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && IsSpace(text[at])) {
         ++at;
@@ -41,13 +38,13 @@ std::size_t SkipSpace(const std::string& text) {
     return at;
 }
 
-std::size_t SkipSign(const std::string& text, std::size_t at) {
+std::size_t SkipSign(std::string_view text, std::size_t at) {
     return at < text.size() && (text[at] == '+' || text[at] == '-') ? at + 1 : at;
 }
 
 // The longest decimal floating-point number at `begin`: sign, digits, an optional fraction and
 // an optional exponent (kept only when it has digits). Returns `begin` when there is none.
-std::size_t EndOfDecimal(const std::string& text, std::size_t begin) {
+std::size_t EndOfDecimal(std::string_view text, std::size_t begin) {
     const std::size_t wholeBegin = SkipSign(text, begin);
     const std::size_t wholeEnd = SkipDigits(text, wholeBegin);
     std::size_t end = wholeEnd;
@@ -74,108 +71,6 @@ std::size_t EndOfDecimal(const std::string& text, std::size_t begin) {
 const char* SkipPlus(const char* first) {
     return *first == '+' ? first + 1 : first;
 }
-
-constexpr std::size_t kReadBlockBytes = 64 * 1024;
-
-struct ScopedDescriptor {
-    int fd;
-    ~ScopedDescriptor() { close(fd); }
-};
-
-std::string DescribeNonFile(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "it is a folder, not a file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "it is a pipe, not a file";
-    }
-    if (S_ISSOCK(mode)) {
-        return "it is a socket, not a file";
-    }
-    return "it is a device, not a file";
-}
-
-// Cuts a stream of bytes into non-empty lines at LF, CR LF and lone CR, skipping a UTF-8
-// byte-order mark in front of the first line.
-class LineSplitter {
-public:
-    explicit LineSplitter(const std::function<void(const std::string&)>& take) : take_(take) {}
-
-    void Feed(const char* data, std::size_t size) {
-        std::size_t at = 0;
-        for (; at < size && markMatched_ < kMarkSize; ++at) {
-            if (!WeighMarkByte(data[at])) {
-                Add(data[at]);
-            }
-        }
-        // The bytes between line ends go in as one run: a long file is mostly such runs.
-        while (at < size) {
-            std::size_t runEnd = at;
-            while (runEnd < size && data[runEnd] != '\r' && data[runEnd] != '\n') {
-                ++runEnd;
-            }
-            if (runEnd > at) {
-                afterCr_ = false;
-                line_.append(data + at, runEnd - at);
-                at = runEnd;
-            }
-            if (at < size) {
-                Add(data[at++]);
-            }
-        }
-    }
-
-    void Finish() {
-        GiveBackMarkBytes();
-        EndLine();
-    }
-
-private:
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    static constexpr std::size_t kMarkSize = 3;
-    static constexpr std::size_t kMarkDecided = kMarkSize + 1;
-
-    // True when `c` was taken as part of the mark at the start of the file.
-    bool WeighMarkByte(char c) {
-        if (markMatched_ < kMarkSize && c == kMark[markMatched_]) {
-            markMatched_ = markMatched_ + 1 == kMarkSize ? kMarkDecided : markMatched_ + 1;
-            return true;
-        }
-        GiveBackMarkBytes();
-        return false;
-    }
-
-    // Bytes that began like a mark but were not one belong to the first line.
-    void GiveBackMarkBytes() {
-        const std::size_t held = markMatched_ < kMarkSize ? markMatched_ : 0;
-        markMatched_ = kMarkDecided;
-        for (std::size_t n = 0; n < held; ++n) {
-            Add(kMark[n]);
-        }
-    }
-
-    void Add(char c) {
-        const bool afterCr = afterCr_;
-        afterCr_ = c == '\r';
-        if (c == '\r' || (c == '\n' && !afterCr)) {
-            EndLine();
-        } else if (c != '\n') {
-            line_ += c;
-        }
-    }
-
-    void EndLine() {
-        if (!line_.empty()) {
-            take_(line_);
-            line_.clear();
-        }
-    }
-
-    const std::function<void(const std::string&)>& take_;
-    std::string line_;
-    std::size_t markMatched_ = 0;
-    bool afterCr_ = false;
-};
 
 // Room for the longest double in fixed notation with 12 decimals and a sign.
 constexpr std::size_t kFixed12Room = std::numeric_limits<double>::max_exponent10 + 32;
@@ -343,91 +238,38 @@ bool ReadPlainItemLine(std::string_view line, ItemRow& row) {
 ReadReport ForEachTextLine(const std::string& path,
                            const std::function<void(const std::string&)>& take,
                            const std::function<bool()>& keepGoing) {
-    // Non-blocking, so that a pipe in the file's place cannot hold the game up before it is
-    // turned down below.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        return {missing ? ReadOutcome::Missing : ReadOutcome::Unreadable, std::strerror(errno)};
+    LineRules rules;
+    rules.ends = LineEnds::Any;
+    rules.skipByteOrderMark = true;
+    rules.skipEmptyLines = true;
+    rules.keepGoing = keepGoing;
+    TextLines lines = TextLines::OfFile(path, std::move(rules));
+    std::string text;  // one allocation for every line of a long file
+    for (std::string_view line; lines.Next(&line);) {
+        text.assign(line);
+        take(text);
     }
-    const ScopedDescriptor closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return {ReadOutcome::Unreadable, std::strerror(errno)};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return {ReadOutcome::Unreadable, DescribeNonFile(info.st_mode)};
-    }
-    LineSplitter splitter(take);
-    std::vector<char> block(kReadBlockBytes);
-    for (bool first = true;; first = false) {
-        if (!first && keepGoing && !keepGoing()) {
+    const TextReadReport& report = lines.report();
+    switch (report.outcome) {
+        case TextReadOutcome::Read:
+            return {};
+        case TextReadOutcome::Missing:
+            return {ReadOutcome::Missing, report.reason};
+        case TextReadOutcome::Stopped:
             return {ReadOutcome::Stopped, {}};
-        }
-        const ssize_t got = read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return {ReadOutcome::Unreadable, std::strerror(errno)};
-        }
-        if (got == 0) {
+        case TextReadOutcome::Unreadable:
+        case TextReadOutcome::NotAFile:
+        case TextReadOutcome::TooLarge:
             break;
-        }
-        splitter.Feed(block.data(), static_cast<std::size_t>(got));
     }
-    splitter.Finish();
-    return {};
-}
-
-std::vector<std::string> ReadTextLines(const std::string& path) {
-    std::vector<std::string> lines;
-    ForEachTextLine(path, [&lines](const std::string& line) { lines.push_back(line); });
-    return lines;
-}
-
-namespace {
-
-// At most `limit` fields of `text` cut at any of `delimiters`: a damaged line of millions of
-// delimiters costs no more than a good one when only a few fields are wanted.
-std::vector<std::string> SplitUpTo(const std::string& text, const std::string& delimiters,
-                                   std::size_t limit) {
-    if (text.find_first_of(delimiters) == std::string::npos) {
-        return {text};
-    }
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    // A trailing run of delimiters (or a text made only of them) adds no field.
-    while (fields.size() < limit &&
-           text.find_first_not_of(delimiters, start) != std::string::npos) {
-        const std::size_t cut = text.find_first_of(delimiters, start);
-        if (cut == std::string::npos) {
-            fields.push_back(text.substr(start));
-            break;
-        }
-        fields.push_back(text.substr(start, cut - start));
-        start = cut + 1;
-    }
-    return fields;
-}
-
-}  // namespace
-
-std::vector<std::string> SplitFields(const std::string& line, char delimiter, std::size_t count) {
-    std::vector<std::string> fields = SplitUpTo(line, std::string(1, delimiter), count);
-    fields.resize(count);
-    return fields;
+    return {ReadOutcome::Unreadable, report.reason};
 }
 
 }  // namespace records
 
-std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters) {
-    return records::SplitUpTo(text, delimiters, std::numeric_limits<std::size_t>::max());
-}
-
 // A field that is empty or does not begin with a number, or a number outside the double range,
 // reads as 0: a soul is still made from a damaged line, and a damaged record counts as none.
-double ParseDouble(const std::string& text) {
+double ParseDouble(std::string_view text) {
     const std::size_t begin = records::SkipSpace(text);
     const std::size_t end = records::EndOfDecimal(text, begin);
     if (end == begin) {
@@ -441,7 +283,7 @@ double ParseDouble(const std::string& text) {
 
 // As ParseDouble; anything after the whole digits is ignored, and a number outside 32 bits
 // reads as 0.
-int ParseInt(const std::string& text) {
+int ParseInt(std::string_view text) {
     const std::size_t begin = records::SkipSpace(text);
     const std::size_t digitsBegin = records::SkipSign(text, begin);
     const std::size_t end = records::SkipDigits(text, digitsBegin);

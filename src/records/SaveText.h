@@ -45,20 +45,13 @@ struct ReadReport {
     std::string reason;  // for Unreadable: the system's error text, or what the path is instead
 };
 
-// Hands the non-empty lines of a file, in order, to `take`. A line ends at LF, CR LF or a lone CR
-// (files edited on other systems); a UTF-8 byte-order mark at the very start is skipped. Between
-// blocks read from the disk, `keepGoing` (when given) is asked whether to read on. A file that
-// exists but is not a plain file (a folder, a pipe) is Unreadable, and no open waits for a
-// writer.
+// Hands the non-empty lines of a file, in order, to `take` (read through TextLines). A line ends at
+// LF, CR LF or a lone CR (files edited on other systems); a UTF-8 byte-order mark at the very start
+// is skipped. Between blocks read from the disk, `keepGoing` (when given) is asked whether to read
+// on. A file that exists but is not a plain file (a folder, a pipe) is Unreadable, and no open
+// waits for a writer.
 ReadReport ForEachTextLine(const std::string& path,
                            const std::function<void(const std::string&)>& take,
                            const std::function<bool()>& keepGoing = {});
-
-// The non-empty lines of a file as ForEachTextLine splits them. A file that cannot be read has
-// no lines.
-std::vector<std::string> ReadTextLines(const std::string& path);
-
-// Splits `line` and pads it with empty fields, or drops the surplus, to exactly `count` fields.
-std::vector<std::string> SplitFields(const std::string& line, char delimiter, std::size_t count);
 
 }  // namespace records
