@@ -68,6 +68,12 @@ def main(path):
                 note += f"; {ms(run) / ms(empty):.2f}× the empty sea"
             print(f"| Real game, headless: main thread's work per frame | {souls:,} | "
                   f"{ms(run):.3f} ms | {note} |")
+    music = runs.get("BM_RunningGameWithMusicThroughASoundServer/iterations:1/manual_time")
+    if music and not music.get("error_occurred"):
+        note = (f"main thread {music['main_thread_core_percent']:.1f} % of a core, "
+                f"whole game {music['process_core_percent']:.1f} % with the music's threads")
+        print(f"| Real game, headless, music through a sound server (PulseAudio, null sink) | 0 | "
+              f"{ms(music):.3f} ms | {note} |")
     startup = runs.get("BM_StartupToFirstFrame/iterations:3/manual_time")
     if startup:
         print(f"| Start-up to first frame (headless, SoundFont included) | 0 | {ms(startup):.1f} ms | |")
