@@ -1,0 +1,73 @@
+// rowcraft-harbour: the shared seas' server. Stops on SIGTERM or SIGINT once the requests in
+// flight are answered.
+#include <signal.h>
+
+#include <iostream>
+#include <thread>
+
+#include "harbour/Options.h"
+#include "harbour/Server.h"
+#include "harbour/Store.h"
+
+#ifndef ROWCRAFT_VERSION
+#define ROWCRAFT_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+    using namespace harbour;
+    const OptionsReading reading = ReadOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!reading.options) {
+        std::cerr << "rowcraft-harbour: " << reading.error << "\n" << Usage();
+        return 2;
+    }
+    const Options& options = *reading.options;
+    if (options.help) {
+        std::cout << Usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "rowcraft-harbour " ROWCRAFT_VERSION "\n";
+        return 0;
+    }
+
+    // The signals are taken by a thread of their own; every other thread keeps them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<Store> store;
+    try {
+        store = OpenStore(options.database);
+    } catch (const StoreError& e) {
+        std::cerr << "rowcraft-harbour: " << e.what() << "\n";
+        return 1;
+    }
+    ServerConfig config;
+    config.trustForwardedFor = options.trustForwardedFor;
+    config.log = &std::cerr;
+    Server server(*store, config);
+    const int port = server.Bind(options.host, options.port);
+    if (port < 0) {
+        std::cerr << "rowcraft-harbour: cannot listen on " << options.host << ":" << options.port
+                  << "\n";
+        return 1;
+    }
+    std::cerr << "rowcraft-harbour: listening on " << options.host << ":" << port << std::endl;
+
+    std::thread waiter([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        std::cerr << "rowcraft-harbour: stopping" << std::endl;
+        server.Stop();
+    });
+    server.Serve();
+    // Served to the end without a signal (the socket failed): the waiter is woken by one of ours.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    store.reset();
+    std::cerr << "rowcraft-harbour: stopped" << std::endl;
+    return 0;
+}

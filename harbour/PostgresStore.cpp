@@ -1,0 +1,224 @@
+// The shared store: several harbours, on one machine or many, over one PostgreSQL database. The
+// stretch cap holds across them through a transaction lock per stretch.
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdio>
+#include <set>
+
+#include "harbour/Pool.h"
+#include "harbour/Rules.h"
+#include "harbour/Store.h"
+
+namespace harbour {
+
+namespace {
+
+constexpr std::size_t kConnections = 8;
+// Taken while the table is made, so that harbours starting together do not trip over each other.
+constexpr const char* kSchemaLockKey = "-7457";
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS souls ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " stretch BIGINT NOT NULL,"
+    " x DOUBLE PRECISION NOT NULL, y DOUBLE PRECISION NOT NULL,"
+    " type SMALLINT NOT NULL, value DOUBLE PRECISION NOT NULL,"
+    " player TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS souls_by_stretch ON souls (stretch, id);"
+    "CREATE INDEX IF NOT EXISTS souls_by_x ON souls (x);";
+
+struct Statement {
+    const char* name;
+    const char* sql;
+    int params;
+};
+
+const Statement kBegin{"begin", "BEGIN", 0};
+const Statement kCommit{"commit", "COMMIT", 0};
+const Statement kRollback{"rollback", "ROLLBACK", 0};
+const Statement kLock{"lock", "SELECT pg_advisory_xact_lock($1::bigint)", 1};
+const Statement kInsert{"insert",
+                        "INSERT INTO souls (stretch, x, y, type, value, player)"
+                        " VALUES ($1::bigint, $2::float8, $3::float8, $4::smallint, $5::float8,"
+                        " $6::text)",
+                        6};
+const Statement kTrim{"trim",
+                      "DELETE FROM souls WHERE id IN (SELECT id FROM souls WHERE stretch ="
+                      " $1::bigint ORDER BY id DESC OFFSET $2::bigint)",
+                      2};
+const Statement kFetch{"fetch",
+                       "SELECT x, y, type, value FROM souls WHERE x >= $1::float8 AND"
+                       " x <= $2::float8 AND player <> $3::text ORDER BY x, id LIMIT $4::bigint",
+                       4};
+const Statement kCount{"count", "SELECT count(*) FROM souls", 0};
+const Statement kSchemaLock{"schema_lock", "SELECT pg_advisory_lock($1::bigint)", 1};
+const Statement kSchemaUnlock{"schema_unlock", "SELECT pg_advisory_unlock($1::bigint)", 1};
+
+// Doubles go as text with every digit, so that they come back bit for bit.
+std::string Text(double number) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string(buffer, end);
+}
+
+double ParseDouble(const char* text) {
+    double out = 0;
+    std::from_chars(text, text + std::char_traits<char>::length(text), out);
+    return out;
+}
+
+class Result {
+public:
+    explicit Result(PGresult* result) : result_(result) {}
+    ~Result() { PQclear(result_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get() const { return result_; }
+
+private:
+    PGresult* result_;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            const std::string message = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            throw StoreError("postgresql: cannot connect: " + message);
+        }
+        for (const Statement* s : {&kBegin, &kCommit, &kRollback, &kLock, &kInsert, &kTrim, &kFetch,
+                                   &kCount, &kSchemaLock, &kSchemaUnlock}) {
+            Result result(PQprepare(conn_, s->name, s->sql, s->params, nullptr));
+            Check(result, PGRES_COMMAND_OK);
+        }
+        Run(kSchemaLock, {kSchemaLockKey}, PGRES_TUPLES_OK);
+        Result made(PQexec(conn_, kSchema));
+        Run(kSchemaUnlock, {kSchemaLockKey}, PGRES_TUPLES_OK);
+        Check(made, PGRES_COMMAND_OK);
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+    void Add(const Post& post) {
+        std::set<std::int64_t> stretches;
+        for (const Soul& soul : post.souls) {
+            stretches.insert(StretchOf(soul.x));
+        }
+        Run(kBegin, {}, PGRES_COMMAND_OK);
+        try {
+            // In ascending order, so that two posts over the same stretches never wait on each
+            // other in a ring.
+            for (std::int64_t stretch : stretches) {
+                Run(kLock, {std::to_string(stretch)}, PGRES_TUPLES_OK);
+            }
+            for (const Soul& soul : post.souls) {
+                Run(kInsert,
+                    {std::to_string(StretchOf(soul.x)), Text(soul.x), Text(soul.y),
+                     std::to_string(soul.type), Text(soul.value), post.player},
+                    PGRES_COMMAND_OK);
+            }
+            const std::string cap = std::to_string(kStretchCap);
+            for (std::int64_t stretch : stretches) {
+                Run(kTrim, {std::to_string(stretch), cap}, PGRES_COMMAND_OK);
+            }
+            Run(kCommit, {}, PGRES_COMMAND_OK);
+        } catch (...) {
+            if (!Broken()) {
+                Result result(
+                    PQexecPrepared(conn_, kRollback.name, 0, nullptr, nullptr, nullptr, 0));
+            }
+            throw;
+        }
+    }
+
+    std::vector<Soul> Fetch(const Query& query) {
+        auto result = Run(
+            kFetch, {Text(query.from), Text(query.to), query.player, std::to_string(query.limit)},
+            PGRES_TUPLES_OK);
+        std::vector<Soul> souls;
+        const int rows = PQntuples(result->get());
+        souls.reserve(rows);
+        for (int row = 0; row < rows; ++row) {
+            souls.push_back(Soul{ParseDouble(PQgetvalue(result->get(), row, 0)),
+                                 ParseDouble(PQgetvalue(result->get(), row, 1)),
+                                 static_cast<int>(ParseDouble(PQgetvalue(result->get(), row, 2))),
+                                 ParseDouble(PQgetvalue(result->get(), row, 3))});
+        }
+        return souls;
+    }
+
+    std::int64_t Count() {
+        auto result = Run(kCount, {}, PGRES_TUPLES_OK);
+        return std::stoll(PQgetvalue(result->get(), 0, 0));
+    }
+
+private:
+    std::unique_ptr<Result> Run(const Statement& statement, const std::vector<std::string>& params,
+                                ExecStatusType expected) {
+        std::vector<const char*> values;
+        for (const std::string& param : params) {
+            values.push_back(param.c_str());
+        }
+        auto result = std::make_unique<Result>(PQexecPrepared(conn_, statement.name,
+                                                              static_cast<int>(values.size()),
+                                                              values.data(), nullptr, nullptr, 0));
+        Check(*result, expected);
+        return result;
+    }
+    void Check(const Result& result, ExecStatusType expected) {
+        if (PQresultStatus(result.get()) != expected) {
+            throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_));
+        }
+    }
+
+    PGconn* conn_;
+};
+
+class PostgresStore : public Store {
+public:
+    explicit PostgresStore(const std::string& url)
+        : pool_(kConnections, [url] { return std::make_unique<Connection>(url); }) {
+        pool_.Warm();
+    }
+    void Add(const Post& post) override {
+        Run([&](Connection& c) { c.Add(post); });
+    }
+    std::vector<Soul> Fetch(const Query& query) override {
+        std::vector<Soul> souls;
+        Run([&](Connection& c) { souls = c.Fetch(query); });
+        return souls;
+    }
+    std::int64_t Count() override {
+        std::int64_t count = 0;
+        Run([&](Connection& c) { count = c.Count(); });
+        return count;
+    }
+
+private:
+    template <typename Work>
+    void Run(Work work) {
+        auto lease = pool_.Borrow();
+        try {
+            work(*lease);
+        } catch (...) {
+            if (lease->Broken()) {
+                lease.Discard();
+            }
+            throw;
+        }
+    }
+    Pool<Connection> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url) {
+    return std::make_unique<PostgresStore>(url);
+}
+
+}  // namespace harbour
