@@ -88,15 +88,18 @@ public:
             PQfinish(conn_);
             throw StoreError("postgresql: cannot connect: " + message);
         }
-        for (const Statement* s : {&kBegin, &kCommit, &kRollback, &kLock, &kInsert, &kTrim, &kFetch,
-                                   &kCount, &kSchemaLock, &kSchemaUnlock}) {
-            Result result(PQprepare(conn_, s->name, s->sql, s->params, nullptr));
-            Check(result, PGRES_COMMAND_OK);
+        try {
+            // The table first: a statement is prepared against the table it names.
+            Prepare({&kSchemaLock, &kSchemaUnlock});
+            Run(kSchemaLock, {kSchemaLockKey}, PGRES_TUPLES_OK);
+            Result made(PQexec(conn_, kSchema));
+            Run(kSchemaUnlock, {kSchemaLockKey}, PGRES_TUPLES_OK);
+            Check(made, PGRES_COMMAND_OK);
+            Prepare({&kBegin, &kCommit, &kRollback, &kLock, &kInsert, &kTrim, &kFetch, &kCount});
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
         }
-        Run(kSchemaLock, {kSchemaLockKey}, PGRES_TUPLES_OK);
-        Result made(PQexec(conn_, kSchema));
-        Run(kSchemaUnlock, {kSchemaLockKey}, PGRES_TUPLES_OK);
-        Check(made, PGRES_COMMAND_OK);
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
@@ -158,6 +161,12 @@ public:
     }
 
 private:
+    void Prepare(std::initializer_list<const Statement*> statements) {
+        for (const Statement* s : statements) {
+            Result result(PQprepare(conn_, s->name, s->sql, s->params, nullptr));
+            Check(result, PGRES_COMMAND_OK);
+        }
+    }
     std::unique_ptr<Result> Run(const Statement& statement, const std::vector<std::string>& params,
                                 ExecStatusType expected) {
         std::vector<const char*> values;
