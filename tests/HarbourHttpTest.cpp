@@ -33,7 +33,9 @@ protected:
         ASSERT_GT(port_, 0);
         serving_ = std::thread([this] { server_->Serve(); });
     }
-    void TearDown() override {
+    void TearDown() override { StopServing(); }
+    // Once it returns, every request has been answered and logged.
+    void StopServing() {
         if (server_) {
             server_->Stop();
         }
@@ -191,7 +193,9 @@ TEST_F(HarbourHttpTest, AnswersCarryTheProtocolsFields) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->body, R"({"souls":2,"status":"ok"})");
     EXPECT_EQ(health->get_header_value("Content-Type"), "application/json");
-    // One line a request: method, path, status, time.
+    // One line a request: method, path, status, time; a line is written once its answer is
+    // sent, so the log is read after the harbour has stopped.
+    StopServing();
     const std::string log = log_.str();
     EXPECT_NE(log.find("POST /v1/souls 200 "), std::string::npos) << log;
     EXPECT_NE(log.find("GET /v1/souls 200 "), std::string::npos) << log;
