@@ -128,6 +128,8 @@ Server::Server(Store& store, ServerConfig config)
     const std::size_t queued = config_.queuedConnections;
     http.new_task_queue = [threads, queued] { return new BoundedPool(threads, queued); };
     http.set_payload_max_length(kMaxBodyBytes);
+    // An answer is written in pieces; without this each would wait on the client's delayed ack.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(
         std::chrono::duration_cast<std::chrono::microseconds>(config_.readTimeout));
     http.set_write_timeout(

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "harbour/Pool.h"
@@ -184,7 +185,11 @@ public:
         : pool_(kConnections, [path] { return std::make_unique<Connection>(path); }) {
         pool_.Warm();
     }
+    // One writer at a time within the harbour: SQLite takes one anyway, and waiting here is
+    // prompt where its busy handler would sleep and retry. Other processes are still waited for
+    // through the busy timeout.
     void Add(const Post& post) override {
+        std::lock_guard lock(writer_);
         Run([&](Connection& c) { c.Add(post); });
     }
     std::vector<Soul> Fetch(const Query& query) override {
@@ -205,6 +210,7 @@ private:
         work(*lease);
     }
     Pool<Connection> pool_;
+    std::mutex writer_;
 };
 
 }  // namespace

@@ -212,15 +212,18 @@ std::filesystem::path HarbourExecutable() {
     return ROWCRAFT_HARBOUR_EXECUTABLE;
 }
 
-HarbourProcess::HarbourProcess(const std::filesystem::path& workDir, const std::string& database) {
+HarbourProcess::HarbourProcess(const std::filesystem::path& workDir, const std::string& database,
+                               const std::vector<std::string>& extraArgs) {
     static int count = 0;
     logPath_ = workDir / ("harbour-" + std::to_string(++count) + ".log");
     SpawnOptions options{.workDir = workDir,
                          .stdinPath = "/dev/null",
                          .stdoutPath = "/dev/null",
                          .stderrPath = logPath_.string()};
-    pid_ = Spawn({HarbourExecutable().string(), "--listen", "127.0.0.1:0", "--database", database},
-                 options);
+    std::vector<std::string> argv = {HarbourExecutable().string(), "--listen", "127.0.0.1:0",
+                                     "--database", database};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    pid_ = Spawn(argv, options);
     if (pid_ < 0) {
         reaped_ = true;
         return;

@@ -55,7 +55,8 @@ std::string FreshDatabase(Backend backend, const ScratchFolder& scratch, const s
 // The real rowcraft-harbour, listening on a free loopback port.
 class HarbourProcess {
 public:
-    HarbourProcess(const std::filesystem::path& workDir, const std::string& database);
+    HarbourProcess(const std::filesystem::path& workDir, const std::string& database,
+                   const std::vector<std::string>& extraArgs = {});
     ~HarbourProcess();
     HarbourProcess(const HarbourProcess&) = delete;
     HarbourProcess& operator=(const HarbourProcess&) = delete;
