@@ -37,15 +37,23 @@ struct Statement {
 const Statement kBegin{"begin", "BEGIN", 0};
 const Statement kCommit{"commit", "COMMIT", 0};
 const Statement kRollback{"rollback", "ROLLBACK", 0};
-const Statement kLock{"lock", "SELECT pg_advisory_xact_lock($1::bigint)", 1};
+// A post is five round trips however many souls it holds: its fields go as arrays. The locks
+// are taken in the order of the array, which is sorted, so that two posts over the same
+// stretches never wait on each other in a ring (volatile functions run after ORDER BY).
+const Statement kLock{"lock",
+                      "SELECT pg_advisory_xact_lock(s) FROM unnest($1::bigint[])"
+                      " WITH ORDINALITY AS u(s, n) ORDER BY n",
+                      1};
 const Statement kInsert{"insert",
                         "INSERT INTO souls (stretch, x, y, type, value, player)"
-                        " VALUES ($1::bigint, $2::float8, $3::float8, $4::smallint, $5::float8,"
-                        " $6::text)",
+                        " SELECT s, x, y, t, v, $6::text FROM unnest($1::bigint[], $2::float8[],"
+                        " $3::float8[], $4::smallint[], $5::float8[]) WITH ORDINALITY"
+                        " AS u(s, x, y, t, v, n) ORDER BY n",
                         6};
 const Statement kTrim{"trim",
-                      "DELETE FROM souls WHERE id IN (SELECT id FROM souls WHERE stretch ="
-                      " $1::bigint ORDER BY id DESC OFFSET $2::bigint)",
+                      "DELETE FROM souls WHERE id IN (SELECT id FROM (SELECT id, row_number()"
+                      " OVER (PARTITION BY stretch ORDER BY id DESC) AS newer FROM souls"
+                      " WHERE stretch = ANY($1::bigint[])) AS ranked WHERE newer > $2::bigint)",
                       2};
 const Statement kFetch{"fetch",
                        "SELECT x, y, type, value FROM souls WHERE x >= $1::float8 AND"
@@ -109,26 +117,28 @@ public:
 
     void Add(const Post& post) {
         std::set<std::int64_t> stretches;
+        std::string stretchOf = "{", xs = "{", ys = "{", types = "{", values = "{";
         for (const Soul& soul : post.souls) {
             stretches.insert(StretchOf(soul.x));
+            const char* comma = &soul == &post.souls.front() ? "" : ",";
+            stretchOf += comma + std::to_string(StretchOf(soul.x));
+            xs += comma + Text(soul.x);
+            ys += comma + Text(soul.y);
+            types += comma + std::to_string(soul.type);
+            values += comma + Text(soul.value);
         }
+        std::string sorted = "{";
+        for (std::int64_t stretch : stretches) {
+            sorted += (sorted.size() > 1 ? "," : "") + std::to_string(stretch);
+        }
+        sorted += "}";
         Run(kBegin, {}, PGRES_COMMAND_OK);
         try {
-            // In ascending order, so that two posts over the same stretches never wait on each
-            // other in a ring.
-            for (std::int64_t stretch : stretches) {
-                Run(kLock, {std::to_string(stretch)}, PGRES_TUPLES_OK);
-            }
-            for (const Soul& soul : post.souls) {
-                Run(kInsert,
-                    {std::to_string(StretchOf(soul.x)), Text(soul.x), Text(soul.y),
-                     std::to_string(soul.type), Text(soul.value), post.player},
-                    PGRES_COMMAND_OK);
-            }
-            const std::string cap = std::to_string(kStretchCap);
-            for (std::int64_t stretch : stretches) {
-                Run(kTrim, {std::to_string(stretch), cap}, PGRES_COMMAND_OK);
-            }
+            Run(kLock, {sorted}, PGRES_TUPLES_OK);
+            Run(kInsert,
+                {stretchOf + "}", xs + "}", ys + "}", types + "}", values + "}", post.player},
+                PGRES_COMMAND_OK);
+            Run(kTrim, {sorted, std::to_string(kStretchCap)}, PGRES_COMMAND_OK);
             Run(kCommit, {}, PGRES_COMMAND_OK);
         } catch (...) {
             if (!Broken()) {
