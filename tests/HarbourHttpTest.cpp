@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -284,6 +289,36 @@ TEST_F(HarbourHttpTest, AddressRateLimit) {
     EXPECT_EQ(Stored(), stored);
     now_ += std::chrono::seconds(61);
     EXPECT_EQ(post(30, 60, direct), 200);
+}
+
+// A client that stops halfway through its request is cut off, and holds nothing back: the harbour
+// answers others meanwhile and keeps nothing of the half request.
+TEST_F(HarbourHttpTest, SlowClientIsCutOff) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string half =
+        "POST /v1/souls HTTP/1.1\r\nHost: harbour\r\nContent-Length: 200\r\n\r\n" +
+        PostOf(SoulJson("1000", "400", "0", "1.125")).substr(0, 20);
+    ASSERT_EQ(send(sock, half.data(), half.size(), MSG_NOSIGNAL), ssize_t(half.size()));
+    EXPECT_EQ(PostSouls(PostOf(SoulJson("2000", "400", "1", "1.25"))).first, 200);
+    // The deadline only stops a hang: the harbour's own read timeout is a second.
+    timeval deadline{30, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+    std::string answer;
+    char buffer[512];
+    ssize_t got;
+    while ((got = recv(sock, buffer, sizeof buffer, 0)) > 0) {
+        answer.append(buffer, got);
+    }
+    close(sock);
+    EXPECT_EQ(got, 0) << "the connection was not closed";
+    EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+    EXPECT_EQ(Stored(), 1);
 }
 
 }  // namespace
