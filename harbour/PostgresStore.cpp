@@ -120,18 +120,25 @@ public:
         std::string stretchOf = "{", xs = "{", ys = "{", types = "{", values = "{";
         for (const Soul& soul : post.souls) {
             stretches.insert(StretchOf(soul.x));
-            const char* comma = &soul == &post.souls.front() ? "" : ",";
-            stretchOf += comma + std::to_string(StretchOf(soul.x));
-            xs += comma + Text(soul.x);
-            ys += comma + Text(soul.y);
-            types += comma + std::to_string(soul.type);
-            values += comma + Text(soul.value);
+            if (&soul != &post.souls.front()) {
+                for (std::string* list : {&stretchOf, &xs, &ys, &types, &values}) {
+                    list->push_back(',');
+                }
+            }
+            stretchOf.append(std::to_string(StretchOf(soul.x)));
+            xs.append(Text(soul.x));
+            ys.append(Text(soul.y));
+            types.append(std::to_string(soul.type));
+            values.append(Text(soul.value));
         }
         std::string sorted = "{";
         for (std::int64_t stretch : stretches) {
-            sorted += (sorted.size() > 1 ? "," : "") + std::to_string(stretch);
+            if (sorted.size() > 1) {
+                sorted.push_back(',');
+            }
+            sorted.append(std::to_string(stretch));
         }
-        sorted += "}";
+        sorted.push_back('}');
         Run(kBegin, {}, PGRES_COMMAND_OK);
         try {
             Run(kLock, {sorted}, PGRES_TUPLES_OK);
