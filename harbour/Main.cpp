@@ -2,7 +2,11 @@
 // flight are answered.
 #include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "harbour/Options.h"
@@ -12,6 +16,13 @@
 #ifndef ROWCRAFT_VERSION
 #define ROWCRAFT_VERSION "unknown"
 #endif
+
+namespace {
+
+// The requests in flight are answered within this after a stop; the read timeout is shorter.
+constexpr auto kStopGrace = std::chrono::milliseconds(1500);
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace harbour;
@@ -57,13 +68,36 @@ int main(int argc, char** argv) {
     }
     std::cerr << "rowcraft-harbour: listening on " << options.host << ":" << port << std::endl;
 
+    std::mutex mutex;
+    std::condition_variable done;
+    bool served = false;
     std::thread waiter([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        {
+            std::lock_guard lock(mutex);
+            if (served) {
+                return;
+            }
+        }
         std::cerr << "rowcraft-harbour: stopping" << std::endl;
         server.Stop();
+        // A client that trickles its request in a byte at a time could hold the stop up for
+        // ever; past the grace the harbour goes without it. Its request was never committed, and
+        // each commit is whole, so the database is left intact.
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, kStopGrace, [&] { return served; })) {
+            std::cerr << "rowcraft-harbour: stopped, cutting off the clients still sending"
+                      << std::endl;
+            std::_Exit(0);
+        }
     });
     server.Serve();
+    {
+        std::lock_guard lock(mutex);
+        served = true;
+    }
+    done.notify_all();
     // Served to the end without a signal (the socket failed): the waiter is woken by one of ours.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();

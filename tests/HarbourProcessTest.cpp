@@ -1,9 +1,13 @@
 // The real rowcraft-harbour program: its command line, a restart that keeps every soul, and a
 // stop by signal in the middle of posts that answers what it took and leaves the database whole.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -181,6 +185,50 @@ TEST_P(HarbourProcessTest, StopDuringPostsKeepsWhatWasAccepted) {
     for (const Soul& soul : kept) {
         EXPECT_EQ(harbour::SoulFault(soul), "");
     }
+}
+
+// A client that trickles its request in a byte at a time never finishes it; the stop does not
+// wait for it for ever, and what was accepted before is kept.
+TEST_P(HarbourProcessTest, StopDoesNotWaitForATricklingClient) {
+    test::HarbourProcess harbour(scratch_.path(), url_);
+    ASSERT_GT(harbour.port(), 0) << harbour.Log();
+    auto posted =
+        Client(harbour.port())
+            .Post("/v1/souls", test::PostBody(PlayerId(1), {BoatSoul(512)}), "application/json");
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(posted->status, 200);
+
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(harbour.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string head =
+        "POST /v1/souls HTTP/1.1\r\nHost: harbour\r\nContent-Length: 60000\r\n\r\n{";
+    ASSERT_EQ(send(sock, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        // Bounded, so that a harbour that never cuts it off fails the test instead of hanging.
+        for (int i = 0; i < 600 && !stop; ++i) {
+            if (send(sock, " ", 1, MSG_NOSIGNAL) != 1) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    harbour.Signal(SIGTERM);
+    const auto exitCode = harbour.Wait();
+    stop = true;
+    trickle.join();
+    close(sock);
+    EXPECT_EQ(exitCode, 0) << harbour.Log();
+    EXPECT_NE(harbour.Log().find("cutting off"), std::string::npos) << harbour.Log();
+    auto store = harbour::OpenStore(url_);
+    EXPECT_EQ(store->Fetch(harbour::Query{0, harbour::kMaxX, 10, {}}),
+              std::vector<Soul>{BoatSoul(512)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HarbourProcessTest,
