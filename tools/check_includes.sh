@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layer rule: a file under src/ may include only headers of its own folder or of a lower layer
 # (kit -> base -> assets, audio -> world -> records -> app; midi stands apart and sees only
-# itself). The build enforces the same through each library's include root; this check names the
-# offending line. Exits 1 when any include points the wrong way.
+# itself; the harbour/ server sees only itself). The build enforces the same through each
+# library's include root; this check names the offending line. Exits 1 when any include points the wrong way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,5 +40,17 @@ for folder in src/*/; do
         fi
     done < <(grep -n '#include "' "$folder"*.h "$folder"*.cpp 2>/dev/null || true)
 done
+# The harbour stands apart from the game: it includes only its own headers.
+while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    target=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$rest")
+    if [[ "$target" != harbour/* ]] || [[ "$target" == *..* ]]; then
+        echo "$file:$line: harbour may not include \"$target\""
+        status=1
+    fi
+done < <(grep -n '#include "' harbour/*.h harbour/*.cpp 2>/dev/null || true)
+
 [ $status -eq 0 ] && echo "include directions: every include points into its own folder or down"
 exit $status

@@ -11,6 +11,9 @@ packages=(
     dpkg-dev lintian
     # A sound server of the tests' and the bench's own, to play the music through and record it.
     pulseaudio pulseaudio-utils
+    # The harbour (the shared seas' server): HTTP, JSON, its two stores, and a PostgreSQL server
+    # for its tests and load bench.
+    libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

@@ -1,0 +1,232 @@
+// The embedded store: one SQLite file in WAL mode, so that fetches read while a post writes.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "harbour/Pool.h"
+#include "harbour/Rules.h"
+#include "harbour/Store.h"
+
+namespace harbour {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::size_t kConnections = 8;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS souls ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " stretch INTEGER NOT NULL,"
+    " x REAL NOT NULL, y REAL NOT NULL, type INTEGER NOT NULL, value REAL NOT NULL,"
+    " player TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS souls_by_stretch ON souls (stretch, id);"
+    "CREATE INDEX IF NOT EXISTS souls_by_x ON souls (x);";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) !=
+            SQLITE_OK) {
+            throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db));
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets a statement however its use ends.
+class Use {
+public:
+    explicit Use(Statement& statement) : stmt_(statement.get()) {}
+    ~Use() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    sqlite3_stmt* operator*() { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& path) {
+        // No extension loading, no URI names: a request's words never reach a file name.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw StoreError("sqlite: cannot open " + path + ": " + message);
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        // Full sync: an accepted soul outlives a power cut, not only a crash.
+        Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+        Exec(kSchema);
+        begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
+        commit_ = std::make_unique<Statement>(db_, "COMMIT");
+        rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
+        insert_ = std::make_unique<Statement>(
+            db_,
+            "INSERT INTO souls (stretch, x, y, type, value, player) VALUES (?, ?, ?, ?, ?, ?)");
+        trim_ = std::make_unique<Statement>(
+            db_,
+            "DELETE FROM souls WHERE id IN (SELECT id FROM souls WHERE stretch = ?"
+            " ORDER BY id DESC LIMIT -1 OFFSET ?)");
+        fetch_ = std::make_unique<Statement>(
+            db_,
+            "SELECT x, y, type, value FROM souls WHERE x >= ? AND x <= ? AND player <> ?"
+            " ORDER BY x, id LIMIT ?");
+        count_ = std::make_unique<Statement>(db_, "SELECT count(*) FROM souls");
+    }
+    ~Connection() {
+        begin_.reset();
+        commit_.reset();
+        rollback_.reset();
+        insert_.reset();
+        trim_.reset();
+        fetch_.reset();
+        count_.reset();
+        sqlite3_close(db_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Add(const Post& post) {
+        Step(*begin_);
+        try {
+            std::set<std::int64_t> stretches;
+            for (const Soul& soul : post.souls) {
+                Use use(*insert_);
+                const std::int64_t stretch = StretchOf(soul.x);
+                stretches.insert(stretch);
+                sqlite3_bind_int64(*use, 1, stretch);
+                sqlite3_bind_double(*use, 2, soul.x);
+                sqlite3_bind_double(*use, 3, soul.y);
+                sqlite3_bind_int(*use, 4, soul.type);
+                sqlite3_bind_double(*use, 5, soul.value);
+                sqlite3_bind_text(*use, 6, post.player.c_str(), -1, SQLITE_TRANSIENT);
+                Done(*use);
+            }
+            for (std::int64_t stretch : stretches) {
+                Use use(*trim_);
+                sqlite3_bind_int64(*use, 1, stretch);
+                sqlite3_bind_int64(*use, 2, kStretchCap);
+                Done(*use);
+            }
+            Step(*commit_);
+        } catch (...) {
+            Use use(*rollback_);
+            sqlite3_step(*use);
+            throw;
+        }
+    }
+
+    std::vector<Soul> Fetch(const Query& query) {
+        Use use(*fetch_);
+        sqlite3_bind_double(*use, 1, query.from);
+        sqlite3_bind_double(*use, 2, query.to);
+        sqlite3_bind_text(*use, 3, query.player.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(*use, 4, static_cast<sqlite3_int64>(query.limit));
+        std::vector<Soul> souls;
+        int rc;
+        while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
+            souls.push_back(Soul{sqlite3_column_double(*use, 0), sqlite3_column_double(*use, 1),
+                                 sqlite3_column_int(*use, 2), sqlite3_column_double(*use, 3)});
+        }
+        if (rc != SQLITE_DONE) {
+            Fail();
+        }
+        return souls;
+    }
+
+    std::int64_t Count() {
+        Use use(*count_);
+        if (sqlite3_step(*use) != SQLITE_ROW) {
+            Fail();
+        }
+        return sqlite3_column_int64(*use, 0);
+    }
+
+private:
+    void Exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message ? message : "unknown";
+            sqlite3_free(message);
+            throw StoreError("sqlite: " + text);
+        }
+    }
+    void Step(Statement& statement) {
+        Use use(statement);
+        Done(*use);
+    }
+    void Done(sqlite3_stmt* stmt) {
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            Fail();
+        }
+    }
+    [[noreturn]] void Fail() { throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_)); }
+
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, trim_, fetch_, count_;
+};
+
+class SqliteStore : public Store {
+public:
+    explicit SqliteStore(const std::string& path)
+        : pool_(kConnections, [path] { return std::make_unique<Connection>(path); }) {
+        pool_.Warm();
+    }
+    // One writer at a time within the harbour: SQLite takes one anyway, and waiting here is
+    // prompt where its busy handler would sleep and retry. Other processes are still waited for
+    // through the busy timeout.
+    void Add(const Post& post) override {
+        std::lock_guard lock(writer_);
+        Run([&](Connection& c) { c.Add(post); });
+    }
+    std::vector<Soul> Fetch(const Query& query) override {
+        std::vector<Soul> souls;
+        Run([&](Connection& c) { souls = c.Fetch(query); });
+        return souls;
+    }
+    std::int64_t Count() override {
+        std::int64_t count = 0;
+        Run([&](Connection& c) { count = c.Count(); });
+        return count;
+    }
+
+private:
+    template <typename Work>
+    void Run(Work work) {
+        auto lease = pool_.Borrow();
+        work(*lease);
+    }
+    Pool<Connection> pool_;
+    std::mutex writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
+    return std::make_unique<SqliteStore>(path);
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& url) {
+    if (url.rfind("sqlite:", 0) == 0 && url.size() > 7) {
+        return OpenSqliteStore(url.substr(7));
+    }
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+        return OpenPostgresStore(url);
+    }
+    throw StoreError("unknown database '" + url + "': sqlite:PATH or postgresql://...");
+}
+
+}  // namespace harbour

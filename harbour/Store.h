@@ -1,0 +1,35 @@
+// Where the souls are kept: one interface, an embedded SQLite file or a PostgreSQL server shared
+// by several harbours.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "harbour/Soul.h"
+
+namespace harbour {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    // Keeps every soul of the post in one transaction; a stretch past its cap drops its oldest.
+    // Throws StoreError when the database fails (nothing of the post is kept then).
+    virtual void Add(const Post& post) = 0;
+    // The souls with x in [from, to], sorted by x, at most `limit`, none of `player`'s.
+    virtual std::vector<Soul> Fetch(const Query& query) = 0;
+    virtual std::int64_t Count() = 0;
+};
+
+// "sqlite:PATH" or "postgresql://..." (also "postgres://..."); throws StoreError when the
+// database cannot be opened or its table made.
+std::unique_ptr<Store> OpenStore(const std::string& url);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url);
+
+}  // namespace harbour
