@@ -88,8 +88,9 @@ records::SaveWorker& ItemsWriter() {
 // by the next UpdateSaves.
 bool soulJoining = false;
 
+// This player's souls: shared ones, fetched from the harbour, are never written here.
 bool IsSoul(const CObject* object) {
-    return object->category == kCategoryItem;
+    return object->category == kCategoryItem && static_cast<const CItem*>(object)->shared == 0;
 }
 
 records::ItemRow RowOf(CObject* object) {
