@@ -169,7 +169,8 @@ public:
             case '"':
                 return String(nullptr);
             case '{':
-                return Members(depth, [this, depth](const std::string&) { return Skip(depth + 1); });
+                return Members(depth,
+                               [this, depth](const std::string&) { return Skip(depth + 1); });
             case '[':
                 return Elements(depth, [this, depth] { return Skip(depth + 1); });
             case 't':
@@ -295,8 +296,7 @@ std::string FormatSoulsPost(std::string_view player, std::span<const ItemRow> so
     for (std::size_t i = 0; i < souls.size(); ++i) {
         const ItemRow& soul = souls[i];
         text += (i > 0 ? ",{\"x\":" : "{\"x\":") + Number(soul.x) + ",\"y\":" + Number(soul.y) +
-                ",\"type\":" + std::to_string(soul.type) + ",\"value\":" + Number(soul.value) +
-                "}";
+                ",\"type\":" + std::to_string(soul.type) + ",\"value\":" + Number(soul.value) + "}";
     }
     return text + "]}";
 }

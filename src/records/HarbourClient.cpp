@@ -26,7 +26,8 @@ std::string Seconds(std::chrono::milliseconds wait) {
 }
 
 std::string WhyNot(const HttpAnswer& answer) {
-    return answer.status == 0 ? answer.failure : "the harbour answered " + std::to_string(answer.status);
+    return answer.status == 0 ? answer.failure
+                              : "the harbour answered " + std::to_string(answer.status);
 }
 
 }  // namespace
@@ -123,8 +124,8 @@ void HarbourClient::SaveOutboxIfChanged() {
 void HarbourClient::SendSome() {
     const std::size_t count = std::min(outbox_.size(), kMaxSoulsPerPost);
     const std::span<const ItemRow> batch(outbox_.data(), count);
-    const HttpAnswer answer = HttpExchange("POST", Url("/v1/souls"), FormatSoulsPost(id_, batch),
-                                           options_.limits, stop_);
+    const HttpAnswer answer =
+        HttpExchange("POST", Url("/v1/souls"), FormatSoulsPost(id_, batch), options_.limits, stop_);
     if (answer.stopped) {
         return;
     }
@@ -134,8 +135,8 @@ void HarbourClient::SendSome() {
         outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
         outboxChanged_ = true;
         sendFailures_ = 0;
-        Note("the harbour took " + std::to_string(count) + " souls (" +
-             std::to_string(*accepted) + " accepted)");
+        Note("the harbour took " + std::to_string(count) + " souls (" + std::to_string(*accepted) +
+             " accepted)");
     } else if (answer.status == 400) {
         // Never to be accepted: kept, they would stop every soul behind them.
         outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -144,8 +145,10 @@ void HarbourClient::SendSome() {
         Note("the harbour refused " + std::to_string(count) + " souls; they are dropped");
         if (!toldDropped_) {
             toldDropped_ = true;
-            std::fprintf(stderr, "rowcraft: the harbour at %s refused %zu souls as malformed; "
-                         "they are not sent again\n", options_.url.c_str(), count);
+            std::fprintf(stderr,
+                         "rowcraft: the harbour at %s refused %zu souls as malformed; "
+                         "they are not sent again\n",
+                         options_.url.c_str(), count);
         }
     } else {
         ++sendFailures_;
@@ -199,8 +202,8 @@ void HarbourClient::FetchAhead() {
         }
         Note(std::to_string(fresh.size()) + " new shared souls for x " +
              std::to_string(static_cast<long long>(from)) + ".." +
-             std::to_string(static_cast<long long>(to)) + " (" +
-             std::to_string(read->skipped) + " left out)");
+             std::to_string(static_cast<long long>(to)) + " (" + std::to_string(read->skipped) +
+             " left out)");
         if (!fresh.empty()) {
             std::string failure;
             if (!WriteHarbourCache(options_.cachePath, cache_, &failure)) {

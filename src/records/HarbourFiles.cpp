@@ -32,7 +32,8 @@ std::vector<ItemRow> ReadRows(const std::string& path, std::size_t most,
 }
 
 bool IsOnTheSea(const ItemRow& row) {
-    const std::int32_t type = row.type >= kSharedTypeOffset ? row.type - kSharedTypeOffset : row.type;
+    const std::int32_t type =
+        row.type >= kSharedTypeOffset ? row.type - kSharedTypeOffset : row.type;
     return row.x >= 0.0 && row.x <= kMaxSoulX && row.y >= kMinSoulY && row.y <= kMaxSoulY &&
            (type == 0 || type == 1) && std::isfinite(row.value) && row.age >= 0;
 }

@@ -95,8 +95,7 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
     if (method == "POST") {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     } else {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);

@@ -15,9 +15,9 @@ struct HttpLimits {
 };
 
 struct HttpAnswer {
-    int status = 0;       // 0: no answer (see `failure`)
-    std::string body;     // empty when no answer
-    std::string failure;  // why there is no answer: refused, timed out, cut off, stopped...
+    int status = 0;        // 0: no answer (see `failure`)
+    std::string body;      // empty when no answer
+    std::string failure;   // why there is no answer: refused, timed out, cut off, stopped...
     bool stopped = false;  // given up because `stop` was set
 };
 

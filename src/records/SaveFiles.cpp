@@ -366,6 +366,10 @@ void ResetSaves() {
     told.clear();
 }
 
+bool SaveFolderIsOurs() {
+    return !folderHeldBack;
+}
+
 SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
     lock.Release();
     const std::string saveFolder = SaveFolder();
