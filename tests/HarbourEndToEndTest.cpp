@@ -122,9 +122,8 @@ TEST_P(HarbourEndToEndTest, AMisbehavingHarbourHoldsUpNothingAndTheOutboxWaits) 
         long asked = -1;
         ASSERT_TRUE(WatchLog(game, [&](const std::string& log) {
             const Status status = LastStatus(log);
-            const bool harbourAsked = bad ? bad->posts() + bad->fetches() > 0 ||
-                                                log.find(" failed (") != std::string::npos
-                                          : log.find(" failed (") != std::string::npos;
+            const bool harbourAsked =
+                bad ? bad->requests() > 0 : log.find(" failed (") != std::string::npos;
             if (asked < 0 && harbourAsked) {
                 asked = status.pass;
             }

@@ -121,6 +121,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return posts_;
     }
+    // Every request that reached it, answered or not.
+    int requests() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
     int fetches() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return fetches_;
@@ -135,10 +140,13 @@ private:
 
     // True when the mood answered instead of the harbour.
     bool Misbehave(httplib::Response& response) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++requests_;
+        }
         switch (mood_) {
             case Mood::Silent: {
                 std::unique_lock<std::mutex> lock(mutex_);
-                ++silentRequests_;
                 wake_.wait(lock, [this] { return closing_; });
                 response.status = 503;
                 return true;
@@ -173,7 +181,7 @@ private:
     std::vector<Soul> souls_;
     int posts_ = 0;
     int fetches_ = 0;
-    int silentRequests_ = 0;
+    int requests_ = 0;
 };
 
 }  // namespace test
