@@ -18,11 +18,12 @@ struct Settings {
     bool strongHud = false;        // a dark band behind the HUD's numbers and gauges
     int windowWidth = 800;
     int windowHeight = 600;
-    // The harbour of the shared seas: an http:// or https:// address, or empty (off). Written
-    // only when set, so that a player who never turns it on keeps the file as it was.
-    std::string harbour;
     // Lines of keys the game does not know, kept in their order.
     std::vector<std::string> otherLines;
+    // The harbour of the shared seas: an http:// or https:// address, or empty (off). Written
+    // only when set, so that a player who never turns it on keeps the file as it was. Last, so
+    // that the fields above keep their places in a braced list.
+    std::string harbour;
 
     bool operator==(const Settings&) const = default;
 };
