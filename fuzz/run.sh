@@ -9,7 +9,7 @@ build=$(realpath "$1")
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(FuzzSaveFiles FuzzMusicList FuzzPng FuzzWav FuzzMidi)
+[ ${#targets[@]} -eq 0 ] && targets=(FuzzSaveFiles FuzzMusicList FuzzPng FuzzWav FuzzMidi FuzzHarbourAnswer)
 seeds=$(realpath fuzz/corpus)
 parallel=${FUZZ_PARALLEL:-2}
 

@@ -70,7 +70,7 @@ TEST(ReplayTest, RejectsWhatIsNotAReplay) {
         std::string text;
     } broken[] = {
         {"empty", ""},
-        {"unknown version", "rowcraft-replay 4\nseed 1\nframes\nend 1\n"},
+        {"unknown version", "rowcraft-replay 5\nseed 1\nframes\nend 1\n"},
         {"version with junk", "rowcraft-replay 1x\nseed 1\nframes\nend 1\n"},
         {"seed not a number", "rowcraft-replay 1\nseed banana\nframes\nend 1\n"},
         {"seed negative", "rowcraft-replay 1\nseed -1\nframes\nend 1\n"},

@@ -7,6 +7,9 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
     libfluidsynth-dev timgm6mb-soundfont fonts-mplus fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
+    # The shared seas: the game speaks HTTP(S) to the harbour, and the tests run harbours of
+    # their own on loopback.
+    libcurl4-openssl-dev libcpp-httplib-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
     dpkg-dev lintian
     # A sound server of the tests' and the bench's own, to play the music through and record it.

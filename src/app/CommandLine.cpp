@@ -1,14 +1,16 @@
 #include "app/CommandLine.h"
 
+#include "records/HarbourHttp.h"
+
 namespace {
 
 // Options that take the next word as their value.
 bool TakeValue(const std::vector<std::string>& words, std::size_t& at, std::string* value,
-               CommandLine& line) {
+               CommandLine& line, const char* what = "a folder") {
     const std::string& option = words[at];
     if (at + 1 >= words.size() || words[at + 1].empty()) {
         line.action = CommandLine::Action::Refuse;
-        line.error = option + " needs a folder";
+        line.error = option + " needs " + what;
         return false;
     }
     *value = words[++at];
@@ -37,6 +39,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
                 return line;
             }
             (word == "--res" ? line.resFolder : line.saveFolder) = value;
+        } else if (word == "--harbour") {
+            if (!TakeValue(words, at, &value, line, "an http:// or https:// address, or off")) {
+                return line;
+            }
+            if (value != "off" && !records::IsHarbourUrl(value)) {
+                line.action = CommandLine::Action::Refuse;
+                line.error = "--harbour needs an http:// or https:// address, or off: " + value;
+                return line;
+            }
+            line.harbour = value;
         } else {
             line.action = CommandLine::Action::Refuse;
             line.error = "unknown option: " + word;
@@ -61,6 +73,9 @@ std::string UsageText() {
            "  --res DIR      the game's data (default ./res)\n"
            "  --save DIR     where the souls, the record and the settings are kept\n"
            "                 (default ./save)\n"
+           "  --harbour URL  share souls with other players through the harbour at URL\n"
+           "                 (e.g. http://127.0.0.1:7457), or off; also ROWCRAFT_HARBOUR or\n"
+           "                 harbour= in settings.ini. Off unless set.\n"
            "  --help         show this and exit\n"
            "  --version      show the version and exit\n"
            "\n"

@@ -16,6 +16,7 @@ struct CommandLine {
     std::optional<bool> fullscreen;  // this run only; the settings keep their own
     std::optional<std::string> resFolder;
     std::optional<std::string> saveFolder;
+    std::optional<std::string> harbour;  // an http(s) address, or "off"
     std::string error;
 };
 

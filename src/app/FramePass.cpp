@@ -2,6 +2,7 @@
 
 #include "app/Game.h"
 #include "app/Pacing.h"
+#include "app/SharedSeas.h"
 #include "app/Shell.h"
 #include "assets/Images.h"
 #include "audio/Music.h"
@@ -27,6 +28,7 @@ void StepWorld(bool allPairs) {
         CollideObjects();
     }
     UpdateSaves();
+    TradeWithHarbour();
 }
 
 void DrawWorld() {
@@ -44,6 +46,10 @@ void StepAudio(bool paused) {
 
 }  // namespace
 
+std::vector<records::ItemRow> PassWatcher::SharedSoulsJoining() {
+    return TakeArrivedSharedSouls();
+}
+
 bool RunPass(PassWatcher& watcher) {
     watcher.PassStarting();
     UpdateInput();
@@ -52,6 +58,7 @@ bool RunPass(PassWatcher& watcher) {
     watcher.InputRead();
     const bool drawn = watcher.DrawsPass(PacingDrawsThisPass());
     if (!paused) {
+        JoinSharedSouls(watcher.SharedSoulsJoining());
         StepWorld(watcher.CollideAllPairs());
         WatchFirstRun();
     }

@@ -2,6 +2,9 @@
 // the soak, the bench and the tests all run their frames through it; what differs between them
 // (where input comes from, what watches, whether a pass is drawn) comes in through a watcher.
 #pragma once
+#include <vector>
+
+#include "records/SaveText.h"
 
 // Every hook does nothing unless overridden.
 class PassWatcher {
@@ -15,6 +18,9 @@ public:
     // After the input is read and the pause decided, before the world steps: the recorder notes
     // the input.
     virtual void InputRead() {}
+    // Other players' souls joining the world in this pass (not paused), right after the input:
+    // by default what the harbour has sent; a replay gives what was recorded instead.
+    virtual std::vector<records::ItemRow> SharedSoulsJoining();
     // Whether this pass draws its picture. `pacingDraws` is the schedule's answer (a pass after a
     // late one is skipped); the game follows it, replays and tests draw only what they look at.
     virtual bool DrawsPass(bool pacingDraws) const { return pacingDraws; }

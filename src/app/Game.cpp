@@ -9,6 +9,7 @@
 #include "app/Pacing.h"
 #include "app/ReplayRecorder.h"
 #include "app/RunSession.h"
+#include "app/SharedSeas.h"
 #include "app/Shell.h"
 #include "assets/Fonts.h"
 #include "assets/Images.h"
@@ -60,6 +61,11 @@ public:
     explicit GameWatcher(ReplayRecorder& recorder) : recorder_(recorder) {}
     void PassStarting() override { stats.StepStarted(); }
     void InputRead() override { recorder_.RecordFrame(); }
+    std::vector<records::ItemRow> SharedSoulsJoining() override {
+        std::vector<records::ItemRow> souls = PassWatcher::SharedSoulsJoining();
+        recorder_.RecordSharedSouls(souls);
+        return souls;
+    }
     void WorkEnded(bool drawn) override {
         recorder_.PassEnded();
         stats.WorkEnded(drawn);
@@ -173,7 +179,9 @@ int RunGame(std::optional<bool> fullscreen) {
         return kExitSaveFolderInUse;
     }
     LoadAndApplySettings(fullscreen);
-    ReplayRecorder recorder(seed);
+    const std::string harbour = HarbourOfThisRun();
+    run.ShareSeas(harbour);
+    ReplayRecorder recorder(seed, !harbour.empty());
     // A sea too large for the memory allowed ends the run before its first frame, rather than
     // letting the player sail a sea missing souls that would never be saved.
     const int started = run.Load();

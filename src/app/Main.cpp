@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Game.h"
+#include "app/SharedSeas.h"
 #include "base/Folders.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     if (line.saveFolder) {
         SetSaveFolder(*line.saveFolder);
     }
+    SetHarbourFromCommandLine(line.harbour);
     kit::Config config;
     config.iconPng = kWindowIconPng;
     config.iconPngSize = kWindowIconPngSize;

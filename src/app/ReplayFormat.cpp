@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <string_view>
@@ -19,9 +20,23 @@ constexpr int kStickTravel = 1000;
 constexpr int kMaxHat = 35999;
 constexpr std::size_t kWorldHashDigits = 16;
 
-bool IsSaveName(std::string_view name) {
+bool IsSaveName(std::string_view name, int version) {
     return std::find(records::kSaveFileNames.begin(), records::kSaveFileNames.end(), name) !=
-           records::kSaveFileNames.end();
+               records::kSaveFileNames.end() ||
+           (version >= kSharedReplayVersion && name == records::kHarbourCacheFileName);
+}
+
+// The shortest text that reads back as exactly the same double.
+std::string ExactNumber(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+bool ParseExact(std::string_view word, double* value) {
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, *value);
+    return !word.empty() && error == std::errc() && stop == end && std::isfinite(*value);
 }
 
 // The whole of `word` as a number in min..max; no signs, spaces or digits beyond it.
@@ -108,7 +123,7 @@ public:
     bool Parse() {
         std::string_view line;
         if (!lines_.Next(&line) || !ParseVersion(line)) {
-            return Fail("not a replay of version 1, 2 or 3");
+            return Fail("not a replay of version 1 to 4");
         }
         if (!lines_.Next(&line) || !ParseSeed(line)) {
             return Fail("the second line must be \"seed N\", N in 0..4294967295");
@@ -126,12 +141,15 @@ public:
             if (words[0] == "end") {
                 return ParseEnd(words) && NothingAfterEnd();
             }
-            if (!(words[0] == "hash" ? ParseHash(words) : ParseChange(line, words))) {
+            const bool parsed = words[0] == "hash"     ? ParseHash(words)
+                                : words[0] == "shared" ? ParseShared(words)
+                                                       : ParseChange(line, words);
+            if (!parsed) {
                 return false;
             }
         }
         // A recording cut short by a crash still replays up to what it holds.
-        replay_->frames = std::max(lastChange_ + 1, lastHash_);
+        replay_->frames = LeastFrames();
         return true;
     }
 
@@ -148,7 +166,7 @@ private:
             return false;
         }
         std::int64_t version = 0;
-        if (!ParseNumber(line.substr(kMagic.size()), 1, kReplayVersion, &version)) {
+        if (!ParseNumber(line.substr(kMagic.size()), 1, kSharedReplayVersion, &version)) {
             return false;
         }
         version_ = static_cast<int>(version);
@@ -169,7 +187,7 @@ private:
     bool ParseFile(std::string_view line) {
         const std::vector<std::string_view> words = Words(line);
         std::int64_t size = 0;
-        if (words.size() != 3 || words[0] != "file" || !IsSaveName(words[1]) ||
+        if (words.size() != 3 || words[0] != "file" || !IsSaveName(words[1], version_) ||
             !ParseNumber(words[2], 0, std::numeric_limits<std::int64_t>::max(), &size)) {
             return Fail("expected \"file stats.dat|items.dat BYTES\" or \"frames\"");
         }
@@ -203,7 +221,7 @@ private:
             !ParsePad(words, &input) || (fields == 9 && !ParseFlag(words[8], &input.paused))) {
             return Fail("bad frame line: " + std::string(line));
         }
-        if (!TakeTurn(2 * frame + 1)) {
+        if (!TakeTurn(3 * frame + 1)) {
             return Fail("frame " + std::to_string(frame) + " out of order");
         }
         replay_->changes[frame] = input;
@@ -218,7 +236,7 @@ private:
             frames % kReplayHashInterval != 0 || !IsWorldHash(words[2])) {
             return Fail("bad hash line");
         }
-        if (!TakeTurn(2 * frames)) {
+        if (!TakeTurn(3 * frames)) {
             return Fail("hash after " + std::to_string(frames) + " frames out of order");
         }
         replay_->hashes[frames] = std::string(words[2]);
@@ -226,10 +244,35 @@ private:
         return true;
     }
 
+    // A shared soul joins after its pass's input line and before the next hash.
+    bool ParseShared(const std::vector<std::string_view>& words) {
+        std::int64_t frame = 0;
+        std::int64_t type = 0;
+        records::ItemRow soul;
+        if (version_ < kSharedReplayVersion || words.size() != 5 ||
+            !ParseNumber(words[1], 0, kMaxReplayFrames - 1, &frame) ||
+            !ParseExact(words[2], &soul.x) || !ParseExact(words[3], &soul.y) ||
+            !ParseNumber(words[4], 0, 1, &type)) {
+            return Fail("bad shared soul line");
+        }
+        // Several souls may join in one pass: they share its place.
+        const std::int64_t position = 3 * frame + 2;
+        if (position != lastPosition_ && !TakeTurn(position)) {
+            return Fail("shared soul of frame " + std::to_string(frame) + " out of order");
+        }
+        soul.type = static_cast<std::int32_t>(type);
+        replay_->shared[frame].push_back(soul);
+        lastShared_ = frame;
+        return true;
+    }
+
+    std::int64_t LeastFrames() const {
+        return std::max({lastChange_ + 1, lastHash_, lastShared_ + 1});
+    }
+
     bool ParseEnd(const std::vector<std::string_view>& words) {
         std::int64_t frames = 0;
-        if (words.size() != 2 || !ParseNumber(words[1], std::max(lastChange_ + 1, lastHash_),
-                                              kMaxReplayFrames, &frames)) {
+        if (words.size() != 2 || !ParseNumber(words[1], LeastFrames(), kMaxReplayFrames, &frames)) {
             return Fail("\"end FRAMES\" must count every frame above, at most " +
                         std::to_string(kMaxReplayFrames));
         }
@@ -248,6 +291,7 @@ private:
     int version_ = 0;
     std::int64_t lastChange_ = -1;
     std::int64_t lastHash_ = 0;
+    std::int64_t lastShared_ = -1;
     std::int64_t lastPosition_ = 0;
 };
 
@@ -271,9 +315,9 @@ bool ParseReplay(const std::string& text, Replay* replay, std::string* error) {
 }
 
 std::string FormatReplayHeader(std::uint32_t seed,
-                               const std::map<std::string, std::string>& saveFiles) {
+                               const std::map<std::string, std::string>& saveFiles, int version) {
     std::ostringstream out;
-    out << kMagic << kReplayVersion << "\nseed " << seed << '\n';
+    out << kMagic << version << "\nseed " << seed << '\n';
     for (const auto& [name, contents] : saveFiles) {
         out << "file " << name << ' ' << contents.size() << '\n' << contents << '\n';
     }
@@ -296,6 +340,11 @@ std::string FormatInputLine(std::int64_t frame, const ReplayInput& input) {
     return line.str();
 }
 
+std::string FormatSharedSoulLine(std::int64_t frame, const records::ItemRow& soul) {
+    return "shared " + std::to_string(frame) + ' ' + ExactNumber(soul.x) + ' ' +
+           ExactNumber(soul.y) + ' ' + std::to_string(soul.type) + '\n';
+}
+
 std::string FormatHashLine(std::int64_t frames, const std::string& worldHash) {
     return "hash " + std::to_string(frames) + ' ' + worldHash + '\n';
 }
@@ -305,17 +354,26 @@ std::string FormatEndLine(std::int64_t frames) {
 }
 
 std::string FormatReplay(const Replay& replay) {
-    std::string text = FormatReplayHeader(replay.seed, replay.saveFiles);
-    auto hash = replay.hashes.begin();
-    for (const auto& [frame, input] : replay.changes) {
-        // The hash after `frame` passes was taken before this frame's input was read.
-        for (; hash != replay.hashes.end() && hash->first <= frame; ++hash) {
-            text += FormatHashLine(hash->first, hash->second);
-        }
-        text += FormatInputLine(frame, input);
+    const bool shared =
+        !replay.shared.empty() || replay.saveFiles.count(records::kHarbourCacheFileName) != 0;
+    std::string text = FormatReplayHeader(replay.seed, replay.saveFiles,
+                                          shared ? kSharedReplayVersion : kReplayVersion);
+    // Every line at its place in the order of play: hash after F passes, then the input of
+    // frame F, then the shared souls joining in it.
+    std::map<std::int64_t, std::string> lines;
+    for (const auto& [frames, worldHash] : replay.hashes) {
+        lines[3 * frames] += FormatHashLine(frames, worldHash);
     }
-    for (; hash != replay.hashes.end(); ++hash) {
-        text += FormatHashLine(hash->first, hash->second);
+    for (const auto& [frame, input] : replay.changes) {
+        lines[3 * frame + 1] += FormatInputLine(frame, input);
+    }
+    for (const auto& [frame, souls] : replay.shared) {
+        for (const records::ItemRow& soul : souls) {
+            lines[3 * frame + 2] += FormatSharedSoulLine(frame, soul);
+        }
+    }
+    for (const auto& [position, line] : lines) {
+        text += line;
     }
     return text + FormatEndLine(replay.frames);
 }

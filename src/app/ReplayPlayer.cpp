@@ -141,6 +141,11 @@ public:
             ++change_;
         }
     }
+    // The shared souls join where they joined in the recording; no harbour is asked.
+    std::vector<records::ItemRow> SharedSoulsJoining() override {
+        const auto joining = replay_.shared.find(frame);
+        return joining == replay_.shared.end() ? std::vector<records::ItemRow>{} : joining->second;
+    }
     // The recording says where the game stood paused, whatever the settings here would say.
     bool PauseThisPass(bool /*asked*/) override { return paused_; }
     bool DrawsPass(bool) const override { return frame == shotFrame_; }
@@ -183,6 +188,9 @@ ReplayResult RunReplay(const Replay& replay, const std::string& resFolder, std::
     const fs::path shotFile = shotPath.empty() ? fs::path() : fs::absolute(shotPath);
     ScopedReplayFolder folder(replay, resFolder);
     RunSession run(replay.seed, RunSession::Music::NoPlayer);
+    if (replay.saveFiles.count(records::kHarbourCacheFileName) != 0) {
+        run.LoadSharedCache();
+    }
     run.Load();
     ReplayResult result;
     PlaybackWatcher watcher(replay, shotFrame, shotFile, &result);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/Shell.h"
 #include "app/WorldHash.h"
@@ -36,9 +37,13 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return !whereA.empty() && whereA == whereB;
 }
 
-std::map<std::string, std::string> StartingSaves() {
+std::map<std::string, std::string> StartingSaves(bool sharedSeas) {
     std::map<std::string, std::string> saves;
-    for (const char* name : records::kSaveFileNames) {
+    std::vector<const char*> names(records::kSaveFileNames.begin(), records::kSaveFileNames.end());
+    if (sharedSeas) {
+        names.push_back(records::kHarbourCacheFileName);
+    }
+    for (const char* name : names) {
         std::ifstream in(SavePath(name), std::ios::binary);
         if (in.is_open()) {
             std::ostringstream contents;
@@ -88,10 +93,16 @@ bool IsSaveFile(const fs::path& target) {
             return true;
         }
     }
+    for (const char* name :
+         {records::kHarbourIdFileName, records::kOutboxFileName, records::kHarbourCacheFileName}) {
+        if (SameFile(target, SavePath(name))) {
+            return true;
+        }
+    }
     return false;
 }
 
-ReplayRecorder::ReplayRecorder(std::uint32_t seed) {
+ReplayRecorder::ReplayRecorder(std::uint32_t seed, bool sharedSeas) {
     const char* path = std::getenv("ROWCRAFT_RECORD");
     if (path == nullptr || *path == '\0') {
         return;
@@ -113,7 +124,8 @@ ReplayRecorder::ReplayRecorder(std::uint32_t seed) {
         fs::remove(temporary_, ignored);
         return;
     }
-    out_ << FormatReplayHeader(seed, StartingSaves());
+    out_ << FormatReplayHeader(seed, StartingSaves(sharedSeas),
+                               sharedSeas ? kSharedReplayVersion : kReplayVersion);
 }
 
 ReplayRecorder::~ReplayRecorder() {
@@ -131,6 +143,15 @@ void ReplayRecorder::RecordFrame() {
         first_ = false;
     }
     ++frame_;
+}
+
+void ReplayRecorder::RecordSharedSouls(const std::vector<records::ItemRow>& souls) {
+    if (!recording()) {
+        return;
+    }
+    for (const records::ItemRow& soul : souls) {
+        out_ << FormatSharedSoulLine(frame_ - 1, soul);
+    }
 }
 
 void ReplayRecorder::PassEnded() {

@@ -15,7 +15,9 @@ class ReplayRecorder {
 public:
     // Reads ROWCRAFT_RECORD; records nothing when it is unset or the file cannot be written
     // (a line on stderr says why). Call before the saves are loaded: they are copied as found.
-    explicit ReplayRecorder(std::uint32_t seed);
+    // With `sharedSeas` (the harbour is on) the recording is of version 4: it starts with the
+    // cache of shared souls and notes every shared soul as it joins.
+    explicit ReplayRecorder(std::uint32_t seed, bool sharedSeas = false);
     // Finishes a recording still open.
     ~ReplayRecorder();
     ReplayRecorder(const ReplayRecorder&) = delete;
@@ -24,6 +26,8 @@ public:
     bool recording() const { return out_.is_open(); }
     // Once per pass, right after the input has been read.
     void RecordFrame();
+    // The shared souls joining in the pass whose input was just recorded.
+    void RecordSharedSouls(const std::vector<records::ItemRow>& souls);
     // Once per pass, after the world has stepped: every second, the world's hash.
     void PassEnded();
     // Writes the end and moves the recording into place. False (and a line on stderr) when it
@@ -40,5 +44,6 @@ private:
     bool first_ = true;
 };
 
-// True when `target` names one of the save files in the save folder, by any path or link.
+// True when `target` names one of the save files in the save folder (also the shared seas'
+// files), by any path or link.
 bool IsSaveFile(const std::filesystem::path& target);

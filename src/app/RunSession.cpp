@@ -1,9 +1,14 @@
 #include "app/RunSession.h"
 
 #include "app/Game.h"
+#include "app/SharedSeas.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
+#include "kit/Log.h"
+#include "records/HarbourClient.h"
+#include "records/HarbourFiles.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "world/World.h"
 
 namespace {
@@ -34,9 +39,51 @@ RunSession::~RunSession() {
     End();
 }
 
+void RunSession::ShareSeas(std::string url) {
+    harbour_ = std::move(url);
+}
+
+void RunSession::LoadSharedCache() {
+    sharedCache_ = true;
+}
+
 int RunSession::Load() {
     loaded_ = true;
-    return InitGame();
+    const int started = InitGame();
+    if (started != 0 || (harbour_.empty() && !sharedCache_)) {
+        return started;
+    }
+    // The souls cached by earlier runs are there from the first pass, as the saved ones are.
+    std::vector<records::ItemRow> cached = records::ReadHarbourCache(records::HarbourCachePath());
+    if (!harbour_.empty() && !SaveFolderIsOurs()) {
+        kit::LogLine("harbour: not asked this run, as the save folder is not ours to write");
+    } else if (!harbour_.empty()) {
+        records::HarbourOptions options;
+        options.url = harbour_;
+        options.idPath = records::HarbourIdPath();
+        options.outboxPath = records::OutboxPath();
+        options.cachePath = records::HarbourCachePath();
+        options.cachedSouls = cached;
+        client_ = std::make_unique<records::HarbourClient>(std::move(options));
+        SetActiveHarbour(client_.get(), harbour_);
+        kit::LogLine("harbour: sharing the seas with " + harbour_);
+        client_->Start();
+    }
+    JoinSharedSouls(cached);
+    return started;
+}
+
+void RunSession::StopHarbour() {
+    if (client_ != nullptr) {
+        client_->Stop();
+        SetActiveHarbour(nullptr, "");
+        // The shared souls stay cached with what this machine's boats made of them.
+        const std::vector<records::ItemRow> shared = records::SharedSoulsOfTheWorld();
+        if (!shared.empty()) {
+            records::WriteHarbourCache(records::HarbourCachePath(), shared);
+        }
+        client_.reset();
+    }
 }
 
 void RunSession::WriteSaves() {
@@ -44,6 +91,7 @@ void RunSession::WriteSaves() {
         return;
     }
     savesWritten_ = true;
+    StopHarbour();
     SaveAtExit();
     FinishSaves();
 }
@@ -53,6 +101,7 @@ void RunSession::End(bool processEnds) {
         return;
     }
     WriteSaves();
+    StopHarbour();
     ended_ = true;
     if (!processEnds || kLeaksChecked) {
         ClearWorld();

@@ -3,6 +3,12 @@
 // folders it reads and writes are the values set at start-up (base/Folders.h).
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
+
+namespace records {
+class HarbourClient;
+}
 
 class RunSession {
 public:
@@ -20,6 +26,13 @@ public:
     // What a run starts from: the save folder, assets, the statistics, the saved souls and the
     // first boat (InitGame). Returns 0, or the exit code of a run that cannot start.
     int Load();
+    // Before Load: this run shares its seas with the harbour at `url` (empty: off). Load then
+    // puts the cached shared souls into the sea and starts the client; the exit write stops it
+    // and keeps the shared souls, strengthened, in the cache.
+    void ShareSeas(std::string url);
+    // Before Load, for a replay: the cached shared souls the recording started with go into the
+    // sea, with no harbour.
+    void LoadSharedCache();
     // The exit write (the souls, and a record just beaten), waiting for any write under way. Once,
     // and only for a run that was loaded: a run that never read its saves must not write them.
     // End does it too when it has not been done.
@@ -31,6 +44,11 @@ public:
     void End(bool processEnds = false);
 
 private:
+    void StopHarbour();
+
+    std::string harbour_;
+    bool sharedCache_ = false;
+    std::unique_ptr<records::HarbourClient> client_;
     bool loaded_ = false;
     bool savesWritten_ = false;
     bool ended_ = false;

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "app/Pacing.h"
+#include "app/SharedSeas.h"
 #include "assets/Fonts.h"
 #include "audio/Music.h"
 #include "base/Frame.h"
@@ -237,6 +238,8 @@ void DrawSettings() {
     }
     DrawAlignedText(half, y + 10, kDim, g_fonts[0], 0, 1.0, 1.0,
                     "Up/Down: choose   Left/Right/Enter or A: change   F1/Esc or B: close");
+    // Set where the game starts (--harbour, ROWCRAFT_HARBOUR, harbour= in the file): shown only.
+    DrawAlignedText(half, g_screenHeight - 40, kDim, g_fonts[0], 0, 1.0, 1.0, SharedSeasText());
     DrawHelpPanel(y + 40, 170);
 }
 

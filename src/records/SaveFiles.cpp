@@ -109,8 +109,9 @@ records::SaveWorker& ItemsWriter() {
     return worker;
 }
 
+// This player's souls: shared ones, fetched from the harbour, are never written here.
 bool IsSoul(const CObject* object) {
-    return object->category == kCategoryItem;
+    return object->category == kCategoryItem && static_cast<const CItem*>(object)->shared == 0;
 }
 
 records::ItemRow RowOf(CObject* object) {
@@ -381,6 +382,10 @@ void ResetSaves() {
     ItemsWriter().Finish();
     std::lock_guard<std::mutex> lock(toldMutex);
     g_saves = SaveState{};
+}
+
+bool SaveFolderIsOurs() {
+    return !g_saves.folderHeldBack;
 }
 
 SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {

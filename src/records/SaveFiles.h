@@ -58,5 +58,7 @@ enum class SaveFolderClaim {
     InUse,     // another running copy holds it: touch nothing
     Unlocked,  // the folder could not be locked: this run writes no save file, and says so
 };
+// False when the folder could not be locked: this run writes no save file there.
+bool SaveFolderIsOurs();
 // Takes the save folder; call before the saves are read and keep `lock` for the whole run.
 SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock);

@@ -7,6 +7,7 @@
 #include "kit/Log.h"
 #include "kit/Sound.h"
 #include "records/AtomicFile.h"
+#include "records/HarbourHttp.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
@@ -48,6 +49,7 @@ struct Key {
     const char* name;
     std::function<bool(Settings&, const std::string&)> read;
     std::function<std::string(const Settings&)> write;
+    bool writtenWhenEmpty = true;
 };
 
 Key IntKey(const char* name, int Settings::*field, int min, int max) {
@@ -63,6 +65,18 @@ Key FlagKey(const char* name, bool Settings::*field) {
             [field](const Settings& s) { return std::string(s.*field ? "1" : "0"); }};
 }
 
+Key HarbourKey() {
+    return {"harbour",
+            [](Settings& s, const std::string& v) {
+                if (!v.empty() && v != "off" && !records::IsHarbourUrl(v)) {
+                    return false;
+                }
+                s.harbour = v == "off" ? "" : v;
+                return true;
+            },
+            [](const Settings& s) { return s.harbour; }, false};
+}
+
 const std::vector<Key>& Keys() {
     static const std::vector<Key> keys = {
         IntKey("music_volume", &Settings::musicVolume, 0, 100),
@@ -73,6 +87,7 @@ const std::vector<Key>& Keys() {
         FlagKey("strong_hud", &Settings::strongHud),
         IntKey("window_width", &Settings::windowWidth, kMinWindowSide, kMaxWindowSide),
         IntKey("window_height", &Settings::windowHeight, kMinWindowSide, kMaxWindowSide),
+        HarbourKey(),
     };
     return keys;
 }
@@ -120,7 +135,10 @@ Settings ReadSettings(const std::string& path) {
 std::string FormatSettings(const Settings& settings) {
     std::string text;
     for (const Key& key : Keys()) {
-        text += std::string(key.name) + "=" + key.write(settings) + "\n";
+        const std::string value = key.write(settings);
+        if (!value.empty() || key.writtenWhenEmpty) {
+            text += std::string(key.name) + "=" + value + "\n";
+        }
     }
     for (const std::string& line : settings.otherLines) {
         text += line + "\n";

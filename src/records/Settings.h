@@ -20,6 +20,10 @@ struct Settings {
     int windowHeight = 600;
     // Lines of keys the game does not know, kept in their order.
     std::vector<std::string> otherLines;
+    // The harbour of the shared seas: an http:// or https:// address, or empty (off). Written
+    // only when set, so that a player who never turns it on keeps the file as it was. Last, so
+    // that the fields above keep their places in a braced list.
+    std::string harbour;
 
     bool operator==(const Settings&) const = default;
 };

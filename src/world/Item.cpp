@@ -22,7 +22,7 @@ CItem::CItem(double px, double py, std::int32_t itemType, std::int32_t itemAge) 
     age = itemAge;
     category = kCategoryItem;
     old = 0;
-    value = x * kMetresPerPixel / 500.0 + 1.0;
+    value = SoulValueAtBirth(x);
     if (type >= kOldTypeOffset) {
         type -= kOldTypeOffset;
         old = 1;
@@ -32,6 +32,10 @@ CItem::CItem(double px, double py, std::int32_t itemType, std::int32_t itemAge) 
     } else if (type == 1) {
         tintR = 255, tintG = 140, tintB = 140;
     }
+}
+
+double SoulValueAtBirth(double px) {
+    return px * kMetresPerPixel / 500.0 + 1.0;
 }
 
 double ItemCloseness(double boatY, double itemY) {

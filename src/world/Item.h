@@ -24,9 +24,15 @@ public:
     // The small fields first, so that they fill the end of CObject's last word.
     std::int8_t old = 0;
     std::uint8_t tintR = 0, tintG = 0, tintB = 0;
+    // Fetched from the harbour: another player's soul. It plays as an old one but is never
+    // written to the items file; it still fits the word the fields above leave.
+    std::uint8_t shared = 0;
     std::int32_t type = 0;  // 0 speed bonus, 1 health bonus
     double value = 1.0;
 };
+
+// What a soul is worth the moment a boat leaves it at `x`.
+double SoulValueAtBirth(double x);
 
 // How near in y a passing boat came: 1 within 32 px, falling to 0 at 128 px.
 double ItemCloseness(double boatY, double itemY);

@@ -1,0 +1,112 @@
+#include "app/SharedSeas.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/Frame.h"
+#include "kit/Log.h"
+#include "records/HarbourClient.h"
+#include "records/HarbourFiles.h"
+#include "records/HarbourHttp.h"
+#include "records/Settings.h"
+#include "world/Item.h"
+#include "world/Player.h"
+#include "world/World.h"
+
+namespace {
+
+// Wiring set at start-up and by the run's lifecycle, not part of the game's state.
+std::optional<std::string> commandLineHarbour;
+records::HarbourClient* activeHarbour = nullptr;
+std::string activeHarbourUrl;
+// Shared souls this run has put into the sea, for the log; counted from each client's start.
+std::size_t sharedSoulsJoined = 0;
+
+// How often, in passes, the log says how the shared seas stand while the harbour is on.
+constexpr std::int32_t kStatusEvery = 120;
+
+}  // namespace
+
+void SetHarbourFromCommandLine(std::optional<std::string> url) {
+    commandLineHarbour = std::move(url);
+}
+
+std::string ChooseHarbour(const std::optional<std::string>& commandLine, const char* environment,
+                          const std::string& settings) {
+    std::string chosen = settings;
+    if (environment != nullptr && *environment != '\0') {
+        chosen = environment;
+    }
+    if (commandLine) {
+        chosen = *commandLine;
+    }
+    if (chosen.empty() || chosen == "off") {
+        return "";
+    }
+    if (!records::IsHarbourUrl(chosen)) {
+        std::fprintf(stderr, "rowcraft: %s is no http:// or https:// address; the harbour is off\n",
+                     chosen.c_str());
+        return "";
+    }
+    return chosen;
+}
+
+std::string HarbourOfThisRun() {
+    return ChooseHarbour(commandLineHarbour, std::getenv("ROWCRAFT_HARBOUR"), g_settings.harbour);
+}
+
+void SetActiveHarbour(records::HarbourClient* client, const std::string& url) {
+    activeHarbour = client;
+    activeHarbourUrl = client != nullptr ? url : "";
+    sharedSoulsJoined = 0;
+}
+
+records::HarbourClient* ActiveHarbour() {
+    return activeHarbour;
+}
+
+std::string SharedSeasText() {
+    return activeHarbour == nullptr ? "Shared seas:  off" : "Shared seas:  on, " + activeHarbourUrl;
+}
+
+std::vector<records::ItemRow> TakeArrivedSharedSouls() {
+    if (activeHarbour == nullptr) {
+        return {};
+    }
+    records::HarbourNews news = activeHarbour->TakeNews();
+    for (const std::string& note : news.notes) {
+        kit::LogLine(note + " (pass " + std::to_string(g_frameCount) + ")");
+    }
+    return std::move(news.souls);
+}
+
+void JoinSharedSouls(const std::vector<records::ItemRow>& souls) {
+    if (souls.empty()) {
+        return;
+    }
+    sharedSoulsJoined += records::AddSharedSouls(souls);
+    kit::LogLine("harbour: " + std::to_string(souls.size()) +
+                 " shared souls joined the sea (pass " + std::to_string(g_frameCount) + ")");
+}
+
+void TradeWithHarbour() {
+    if (activeHarbour == nullptr) {
+        return;
+    }
+    // Arrivals merge at the start of the next update pass, so what waits now was left in this
+    // one: a lost boat's soul.
+    for (CObject* object : g_newObjects) {
+        if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared == 0) {
+            const auto* soul = static_cast<CItem*>(object);
+            activeHarbour->Post({soul->x, soul->y, soul->type, 0, SoulValueAtBirth(soul->x)});
+        }
+    }
+    if (g_player != nullptr) {
+        activeHarbour->SailingAt(g_player->x);
+    }
+    if (g_frameCount % kStatusEvery == 0) {
+        kit::LogLine("harbour: pass " + std::to_string(g_frameCount) + ", " +
+                     std::to_string(activeHarbour->OutboxSize()) + " souls in the outbox, " +
+                     std::to_string(sharedSoulsJoined) + " shared souls in the sea");
+    }
+}

@@ -1,0 +1,39 @@
+// Shared seas, the app's side: where the harbour is for this run, and the pass boundary where
+// shared souls join the world and lost souls leave for the outbox. The client itself runs in
+// records/HarbourClient; RunSession starts and stops it.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/SaveText.h"
+
+namespace records {
+class HarbourClient;
+}
+
+// What `--harbour` said, set once by main before the run (wiring, not game state: a reset
+// leaves it).
+void SetHarbourFromCommandLine(std::optional<std::string> url);
+
+// The harbour of this run: the command line, else ROWCRAFT_HARBOUR, else `harbour=` in the
+// settings; "off" or nothing at any of them is off (empty). An address that is not http:// or
+// https:// is off too, with a line on stderr.
+std::string ChooseHarbour(const std::optional<std::string>& commandLine, const char* environment,
+                          const std::string& settings);
+// The same from this run's command line, environment and g_settings.
+std::string HarbourOfThisRun();
+
+// The client of the run under way, or none; set by RunSession alone.
+void SetActiveHarbour(records::HarbourClient* client, const std::string& url);
+records::HarbourClient* ActiveHarbour();
+// For the settings overlay: whether the seas are shared, and with which harbour.
+std::string SharedSeasText();
+
+// What has arrived from the harbour since the last pass; its notes go to the log.
+std::vector<records::ItemRow> TakeArrivedSharedSouls();
+// Puts shared souls into the world at this pass boundary.
+void JoinSharedSouls(const std::vector<records::ItemRow>& souls);
+// After the world stepped: this pass's lost souls go to the outbox, and the client learns where
+// the boat is.
+void TradeWithHarbour();

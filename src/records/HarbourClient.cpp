@@ -1,0 +1,277 @@
+#include "records/HarbourClient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "records/HarbourAnswer.h"
+#include "records/HarbourFiles.h"
+
+namespace records {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::tuple<double, double, std::int32_t> KeyOf(const ItemRow& soul) {
+    const std::int32_t type =
+        soul.type >= kSharedTypeOffset ? soul.type - kSharedTypeOffset : soul.type;
+    return {soul.x, soul.y, type};
+}
+
+std::string Seconds(std::chrono::milliseconds wait) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(wait.count()) / 1000.0);
+    return text;
+}
+
+std::string WhyNot(const HttpAnswer& answer) {
+    return answer.status == 0 ? answer.failure
+                              : "the harbour answered " + std::to_string(answer.status);
+}
+
+}  // namespace
+
+HarbourClient::HarbourClient(HarbourOptions options) : options_(std::move(options)) {
+    while (!options_.url.empty() && options_.url.back() == '/') {
+        options_.url.pop_back();
+    }
+}
+
+HarbourClient::~HarbourClient() {
+    Stop();
+}
+
+void HarbourClient::Start() {
+    if (!thread_.joinable()) {
+        stop_ = false;
+        thread_ = std::thread([this] { Run(); });
+    }
+}
+
+void HarbourClient::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void HarbourClient::Post(const ItemRow& soul) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.push_back(soul);
+        ++outboxSize_;
+    }
+    wake_.notify_all();
+}
+
+void HarbourClient::SailingAt(double x) {
+    const double stretches = std::floor(std::max(x, 0.0) / options_.stretch);
+    const auto stretch = static_cast<std::int64_t>(std::min(stretches, 1e15));
+    if (boatStretch_.exchange(stretch) != stretch) {
+        std::lock_guard<std::mutex> lock(mutex_);  // so that the wake-up cannot slip past a wait
+        wake_.notify_all();
+    }
+}
+
+HarbourNews HarbourClient::TakeNews() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    HarbourNews news = std::move(news_);
+    news_ = {};
+    return news;
+}
+
+std::size_t HarbourClient::OutboxSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outboxSize_;
+}
+
+std::string HarbourClient::Url(const std::string& path) const {
+    return options_.url + path;
+}
+
+void HarbourClient::Note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    news_.notes.push_back("harbour: " + line);
+}
+
+std::chrono::milliseconds HarbourClient::Backoff(int failures) const {
+    auto wait = options_.firstRetry;
+    for (int i = 1; i < failures && wait < options_.lastRetry; ++i) {
+        wait *= 2;
+    }
+    return std::min(wait, options_.lastRetry);
+}
+
+void HarbourClient::SaveOutboxIfChanged() {
+    if (!outboxChanged_) {
+        return;
+    }
+    std::string failure;
+    if (WriteOutbox(options_.outboxPath, outbox_, &failure)) {
+        outboxChanged_ = false;
+    } else {
+        Note("the outbox could not be written (" + failure + ")");
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outboxSize_ = outbox_.size() + posted_.size();
+}
+
+void HarbourClient::SendSome() {
+    const std::size_t count = std::min(outbox_.size(), kMaxSoulsPerPost);
+    const std::span<const ItemRow> batch(outbox_.data(), count);
+    const HttpAnswer answer =
+        HttpExchange("POST", Url("/v1/souls"), FormatSoulsPost(id_, batch), options_.limits, stop_);
+    if (answer.stopped) {
+        return;
+    }
+    const std::optional<long long> accepted =
+        answer.status == 200 ? ReadAcceptedAnswer(answer.body) : std::nullopt;
+    if (accepted) {
+        outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
+        outboxChanged_ = true;
+        sendFailures_ = 0;
+        Note("the harbour took " + std::to_string(count) + " souls (" + std::to_string(*accepted) +
+             " accepted)");
+    } else if (answer.status == 400) {
+        // Never to be accepted: kept, they would stop every soul behind them.
+        outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
+        outboxChanged_ = true;
+        sendFailures_ = 0;
+        Note("the harbour refused " + std::to_string(count) + " souls; they are dropped");
+        if (!toldDropped_) {
+            toldDropped_ = true;
+            std::fprintf(stderr,
+                         "rowcraft: the harbour at %s refused %zu souls as malformed; "
+                         "they are not sent again\n",
+                         options_.url.c_str(), count);
+        }
+    } else {
+        ++sendFailures_;
+        const auto wait = Backoff(sendFailures_);
+        nextSend_ = Clock::now() + wait;
+        Note("sending " + std::to_string(count) + " souls failed (" +
+             (answer.status == 200 ? std::string("not an answer of a harbour") : WhyNot(answer)) +
+             "); next try in " + Seconds(wait));
+    }
+    SaveOutboxIfChanged();
+}
+
+void HarbourClient::FetchAhead() {
+    const std::int64_t boat = boatStretch_.load();
+    for (std::int64_t stretch : {boat, boat + 1}) {
+        if (fetched_.count(stretch) != 0) {
+            continue;
+        }
+        const double from = static_cast<double>(stretch) * options_.stretch;
+        const double to = from + options_.stretch;
+        const HttpAnswer answer =
+            HttpExchange("GET", Url(FormatSoulsQuery(from, to, kMaxSoulsPerFetch, id_)), "",
+                         options_.limits, stop_);
+        if (answer.stopped) {
+            return;
+        }
+        std::string why;
+        const std::optional<SoulsAnswer> read =
+            answer.status == 200 ? ReadSoulsAnswer(answer.body, from, to, kMaxSoulsPerFetch, &why)
+                                 : std::nullopt;
+        if (!read) {
+            ++fetchFailures_;
+            const auto wait = Backoff(fetchFailures_);
+            nextFetch_ = Clock::now() + wait;
+            Note("fetching the souls of x " + std::to_string(static_cast<long long>(from)) + ".." +
+                 std::to_string(static_cast<long long>(to)) + " failed (" +
+                 (answer.status == 200 ? why : WhyNot(answer)) + "); next try in " + Seconds(wait));
+            return;
+        }
+        fetchFailures_ = 0;
+        fetched_.insert(stretch);
+        std::vector<ItemRow> fresh;
+        for (const ItemRow& soul : read->souls) {
+            if (cache_.size() >= kMaxSharedSouls || !known_.insert(KeyOf(soul)).second) {
+                continue;
+            }
+            fresh.push_back(soul);
+            ItemRow cached = soul;
+            cached.type += kSharedTypeOffset;
+            cache_.push_back(cached);
+        }
+        Note(std::to_string(fresh.size()) + " new shared souls for x " +
+             std::to_string(static_cast<long long>(from)) + ".." +
+             std::to_string(static_cast<long long>(to)) + " (" + std::to_string(read->skipped) +
+             " left out)");
+        if (!fresh.empty()) {
+            std::string failure;
+            if (!WriteHarbourCache(options_.cachePath, cache_, &failure)) {
+                Note("the cache could not be written (" + failure + ")");
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            news_.souls.insert(news_.souls.end(), fresh.begin(), fresh.end());
+        }
+    }
+}
+
+void HarbourClient::Run() {
+    id_ = LoadOrMakeHarbourId(options_.idPath);
+    outbox_ = ReadOutbox(options_.outboxPath);
+    cache_ = std::move(options_.cachedSouls);
+    if (cache_.size() > kMaxSharedSouls) {
+        cache_.resize(kMaxSharedSouls);
+    }
+    for (const ItemRow& soul : cache_) {
+        known_.insert(KeyOf(soul));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outboxSize_ = outbox_.size() + posted_.size();
+    }
+    std::int64_t seenStretch = -1;
+    while (!stop_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!posted_.empty()) {
+                outbox_.insert(outbox_.end(), posted_.begin(), posted_.end());
+                posted_.clear();
+                outboxChanged_ = true;
+            }
+        }
+        SaveOutboxIfChanged();
+        seenStretch = boatStretch_.load();
+        if (!outbox_.empty() && Clock::now() >= nextSend_ && !stop_) {
+            SendSome();
+        }
+        const bool wantsFetch =
+            fetched_.count(seenStretch) == 0 || fetched_.count(seenStretch + 1) == 0;
+        if (wantsFetch && Clock::now() >= nextFetch_ && !stop_) {
+            FetchAhead();
+        }
+        auto deadline = Clock::now() + std::chrono::hours(1);
+        if (!outbox_.empty()) {
+            deadline = std::min(deadline, nextSend_);
+        }
+        if (fetched_.count(boatStretch_.load()) == 0 ||
+            fetched_.count(boatStretch_.load() + 1) == 0) {
+            deadline = std::min(deadline, nextFetch_);
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_until(lock, deadline, [&] {
+            return stop_.load() || !posted_.empty() || boatStretch_.load() != seenStretch;
+        });
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outbox_.insert(outbox_.end(), posted_.begin(), posted_.end());
+    outboxChanged_ = outboxChanged_ || !posted_.empty();
+    posted_.clear();
+    if (outboxChanged_) {
+        // The quit's last step here: what the harbour has not confirmed waits for the next run.
+        std::string failure;
+        WriteOutbox(options_.outboxPath, outbox_, &failure);
+        outboxChanged_ = false;
+    }
+}
+
+}  // namespace records

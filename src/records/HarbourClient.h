@@ -1,0 +1,99 @@
+// The game's side of the shared seas, on a thread of its own: lost souls go into the outbox and
+// out to the harbour; other players' souls for the stretch the boat sails into come back into
+// the cache and a queue. The game thread only ever hands over and takes from mutex-guarded
+// lists: nothing here holds up a frame, the start-up or a quit.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "records/HarbourHttp.h"
+#include "records/SaveText.h"
+
+namespace records {
+
+struct HarbourOptions {
+    std::string url;  // http://host:port or https://..., no trailing path needed
+    std::string idPath;
+    std::string outboxPath;
+    std::string cachePath;
+    HttpLimits limits;
+    // Retries after a failure wait this long, doubling up to the cap; a success starts over.
+    std::chrono::milliseconds firstRetry{1000};
+    std::chrono::milliseconds lastRetry{std::chrono::minutes(5)};
+    // Souls are fetched a stretch of this many pixels of x at a time, the boat's and the next.
+    double stretch = 16384.0;
+    // The cache and the outbox hold what was there when the client started (read on its thread).
+    std::vector<ItemRow> cachedSouls;  // as in the cache: type plus the shared offset
+};
+
+// What happened, for the log: the game thread takes these notes with the souls.
+struct HarbourNews {
+    std::vector<ItemRow> souls;      // new shared souls (type 0 or 1, age 0)
+    std::vector<std::string> notes;  // one line each
+};
+
+class HarbourClient {
+public:
+    explicit HarbourClient(HarbourOptions options);
+    // Stops the thread (see Stop).
+    ~HarbourClient();
+    HarbourClient(const HarbourClient&) = delete;
+    HarbourClient& operator=(const HarbourClient&) = delete;
+
+    void Start();
+    // Gives up any transfer at once, writes the outbox if it changed, and joins the thread.
+    void Stop();
+
+    // Game thread: a lost boat's soul (x, y, type 0 or 1, value at birth).
+    void Post(const ItemRow& soul);
+    // Game thread: where the boat is, so that the stretch ahead is fetched in time.
+    void SailingAt(double x);
+    // Game thread: what has arrived since the last call.
+    HarbourNews TakeNews();
+
+    // Souls still waiting to be confirmed; any thread.
+    std::size_t OutboxSize() const;
+
+private:
+    void Run();
+    void Note(const std::string& line);
+    void SendSome();
+    void FetchAhead();
+    void SaveOutboxIfChanged();
+    std::chrono::milliseconds Backoff(int failures) const;
+    std::string Url(const std::string& path) const;
+
+    HarbourOptions options_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::int64_t> boatStretch_{0};
+
+    mutable std::mutex mutex_;  // guards what the two threads share, below
+    std::condition_variable wake_;
+    std::vector<ItemRow> posted_;
+    HarbourNews news_;
+    std::size_t outboxSize_ = 0;
+
+    // The client thread's own.
+    std::string id_;
+    std::vector<ItemRow> outbox_;
+    bool outboxChanged_ = false;
+    bool toldDropped_ = false;
+    int sendFailures_ = 0;
+    int fetchFailures_ = 0;
+    std::chrono::steady_clock::time_point nextSend_{};
+    std::chrono::steady_clock::time_point nextFetch_{};
+    std::set<std::int64_t> fetched_;
+    std::vector<ItemRow> cache_;
+    std::set<std::tuple<double, double, std::int32_t>> known_;
+};
+
+}  // namespace records

@@ -1,0 +1,31 @@
+// One HTTP exchange with the harbour, on the caller's thread: the only code that speaks to the
+// network. It never waits past its timeouts, gives up at once when told to stop, cuts off an
+// answer that grows past its cap, and checks certificates on https.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace records {
+
+struct HttpLimits {
+    long connectTimeoutMs = 5000;
+    long totalTimeoutMs = 20000;
+    std::size_t maxAnswerBytes = std::size_t{8} << 20;
+};
+
+struct HttpAnswer {
+    int status = 0;        // 0: no answer (see `failure`)
+    std::string body;      // empty when no answer
+    std::string failure;   // why there is no answer: refused, timed out, cut off, stopped...
+    bool stopped = false;  // given up because `stop` was set
+};
+
+// `method` is "GET" or "POST"; a POST sends `body` as JSON.
+HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
+                        const HttpLimits& limits, const std::atomic<bool>& stop);
+
+// True for an http:// or https:// address with something after the scheme.
+bool IsHarbourUrl(const std::string& url);
+
+}  // namespace records

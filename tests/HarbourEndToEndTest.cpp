@@ -1,0 +1,280 @@
+// The real game with the harbour on, as processes: a harbour that is down, silent, talking
+// garbage or answering 100 MB holds up no frame and no quit, and leaves the outbox whole until a
+// working harbour confirms it; two players' boats meet through a harbour.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "GameFolders.h"
+#include "ProcessSupport.h"
+#include "TestHarbour.h"
+#include "TestSupport.h"
+#include "records/HarbourFiles.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The exit write's grace after SIGTERM, as for every other quit (longer under AddressSanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerFactor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSanitizerFactor = 4;
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+constexpr auto kQuitGrace = std::chrono::milliseconds(2000 * kSanitizerFactor);
+// Only stops a hang: the game's state is what is checked.
+constexpr auto kHangStop = 90s;
+
+const std::string kOutbox =
+    "16000.250000000000,333.500000000000,1,0,3.000031250000,\n"
+    "20000.000000000000,300.000000000000,0,0,3.500000000000,\n";
+
+std::map<std::string, std::string> HarbourEnv(const std::string& url) {
+    auto env = test::HeadlessEnv();
+    env["ROWCRAFT_LOG"] = "1";
+    env["ROWCRAFT_HARBOUR"] = url;
+    return env;
+}
+
+// The highest pass a status line of the log has reached, and the outbox it told of then.
+struct Status {
+    long pass = -1;
+    long outbox = -1;
+    long shared = -1;
+};
+Status LastStatus(const std::string& log) {
+    static const std::regex line(
+        R"(harbour: pass (\d+), (\d+) souls in the outbox, (\d+) shared souls in the sea)");
+    Status status;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
+        status = {std::stol((*it)[1]), std::stol((*it)[2]), std::stol((*it)[3])};
+    }
+    return status;
+}
+
+// Watches until `done` holds for the game's log, or the game ends, or the hang stop.
+bool WatchLog(test::GameProcess& game, const std::function<bool(const std::string&)>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
+    while (game.Running() && std::chrono::steady_clock::now() < giveUp) {
+        if (done(game.ReadStderr())) {
+            return true;
+        }
+        game.Watch(50ms);
+    }
+    return done(game.ReadStderr());
+}
+
+class HarbourEndToEndTest : public ::testing::TestWithParam<test::TestHarbour::Mood> {};
+
+TEST(HarbourEndToEnd, OffByDefaultMakesNoFileAndAsksNoHarbour) {
+    test::ScopedGameFolders dir(/*linkRes=*/true);
+    fs::create_directory(dir.save());
+    test::TestHarbour harbour;
+    auto env = test::HeadlessEnv();
+    env["ROWCRAFT_LOG"] = "1";
+    test::GameProcess game(test::GameExecutable(), dir.path(), env);
+    // Long enough for the first boat to be lost and its soul saved.
+    ASSERT_TRUE(WatchLog(game, [&](const std::string&) {
+        return fs::exists(dir.save() / "items.dat");
+    })) << game.ReadStderr();
+    const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
+    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
+    for (const char* name : {"harbour-id", "outbox.dat", "harbour.dat"}) {
+        EXPECT_FALSE(fs::exists(dir.save() / name)) << name;
+    }
+    EXPECT_EQ(harbour.posts() + harbour.fetches(), 0);
+    EXPECT_EQ(run.result.stderrText.find("harbour:"), std::string::npos);
+}
+
+// The harbour misbehaves; frames go on (the passes in the log climb past where they stood when
+// the harbour was first asked), the quit keeps its grace, and the outbox keeps every soul. Then
+// a working harbour comes up and the outbox drains into it.
+TEST_P(HarbourEndToEndTest, AMisbehavingHarbourHoldsUpNothingAndTheOutboxWaits) {
+    test::ScopedGameFolders dir(/*linkRes=*/true);
+    fs::create_directory(dir.save());
+    test::WriteWhole(dir.save() / "outbox.dat", kOutbox);
+    std::optional<test::TestHarbour> bad;
+    std::string url;
+    if (GetParam() == test::TestHarbour::Mood::Good) {
+        // Down: nothing listens where a harbour was a moment ago.
+        url = test::TestHarbour().url();
+    } else {
+        bad.emplace(GetParam());
+        url = bad->url();
+    }
+    {
+        test::GameProcess game(test::GameExecutable(), dir.path(), HarbourEnv(url));
+        long asked = -1;
+        ASSERT_TRUE(WatchLog(game, [&](const std::string& log) {
+            const Status status = LastStatus(log);
+            const bool harbourAsked =
+                bad ? bad->requests() > 0 : log.find(" failed (") != std::string::npos;
+            if (asked < 0 && harbourAsked) {
+                asked = status.pass;
+            }
+            return asked >= 0 && status.pass >= asked + 240;
+        })) << game.ReadStderr();
+        const Status status = LastStatus(game.ReadStderr());
+        // The two from before, and any boat lost meanwhile.
+        EXPECT_GE(status.outbox, 2) << game.ReadStderr();
+        const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
+        ASSERT_TRUE(run.result.exited)
+            << "not ended " << kQuitGrace.count() << " ms after SIGTERM\n"
+            << run.result.stderrText;
+        EXPECT_EQ(run.result.exitCode, 0);
+    }
+    const std::vector<records::ItemRow> waiting =
+        records::ReadOutbox((dir.save() / "outbox.dat").string());
+    ASSERT_GE(waiting.size(), 2u) << "the outbox lost a soul";
+    EXPECT_EQ(waiting[0].x, 16000.25);
+    EXPECT_EQ(waiting[1].x, 20000.0);
+
+    // The harbour is back.
+    bad.reset();
+    test::TestHarbour harbour;
+    test::GameProcess game(test::GameExecutable(), dir.path(), HarbourEnv(harbour.url()));
+    ASSERT_TRUE(WatchLog(game, [&](const std::string& log) {
+        const Status status = LastStatus(log);
+        return harbour.souls().size() >= waiting.size() && status.pass > 0 && status.outbox == 0;
+    })) << game.ReadStderr();
+    const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
+    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
+    EXPECT_TRUE(records::ReadOutbox((dir.save() / "outbox.dat").string()).empty());
+}
+
+std::string MoodName(const ::testing::TestParamInfo<test::TestHarbour::Mood>& info) {
+    switch (info.param) {
+        case test::TestHarbour::Mood::Good:
+            return "Down";
+        case test::TestHarbour::Mood::Silent:
+            return "AcceptsButNeverAnswers";
+        case test::TestHarbour::Mood::Garbage:
+            return "AnswersGarbage";
+        case test::TestHarbour::Mood::Huge:
+            return "Answers100MB";
+        case test::TestHarbour::Mood::Refuses:
+            return "Refuses";
+    }
+    return "Other";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moods, HarbourEndToEndTest,
+                         ::testing::Values(test::TestHarbour::Mood::Good,
+                                           test::TestHarbour::Mood::Silent,
+                                           test::TestHarbour::Mood::Garbage,
+                                           test::TestHarbour::Mood::Huge),
+                         MoodName);
+
+// The real harbour when it is built here; otherwise the tests' own.
+std::string RealHarbourExecutable() {
+    if (const char* path = std::getenv("ROWCRAFT_HARBOUR_EXE"); path != nullptr && *path != '\0') {
+        return path;
+    }
+#ifdef ROWCRAFT_HARBOUR_EXE_BUILT
+    return ROWCRAFT_HARBOUR_EXE_BUILT;
+#else
+    return "";
+#endif
+}
+
+// Player A loses boats; player B, in a fresh folder, sails among A's souls.
+void TwoPlayersShareTheirSeas(const std::string& url, const std::function<std::size_t()>& held) {
+    test::ScopedGameFolders a(/*linkRes=*/true);
+    fs::create_directory(a.save());
+    {
+        test::GameProcess game(test::GameExecutable(), a.path(), HarbourEnv(url));
+        // Two boats lost and both souls confirmed by the harbour.
+        ASSERT_TRUE(WatchLog(game, [&](const std::string& log) {
+            const Status status = LastStatus(log);
+            return held() >= 2 && status.pass > 0 && status.outbox == 0;
+        })) << game.ReadStderr();
+        ASSERT_TRUE(test::Terminate(game, kQuitGrace).result.exited);
+    }
+    const std::size_t lost = records::ReadTextLines((a.save() / "items.dat").string()).size();
+    ASSERT_GE(lost, 2u);
+
+    test::ScopedGameFolders b(/*linkRes=*/true);
+    test::GameProcess game(test::GameExecutable(), b.path(), HarbourEnv(url));
+    ASSERT_TRUE(WatchLog(game, [&](const std::string& log) { return LastStatus(log).shared >= 2; }))
+        << game.ReadStderr();
+    const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
+    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
+    const std::vector<records::ItemRow> cached =
+        records::ReadHarbourCache((b.save() / "harbour.dat").string());
+    EXPECT_GE(cached.size(), 2u);
+    for (const records::ItemRow& soul : cached) {
+        EXPECT_GE(soul.type, records::kSharedTypeOffset) << "kept as an old soul";
+    }
+    // A's souls, and none of them in B's own souls file.
+    const std::string aItems = test::ReadWhole(a.save() / "items.dat");
+    const std::string bItems =
+        fs::exists(b.save() / "items.dat") ? test::ReadWhole(b.save() / "items.dat") : "";
+    for (const records::ItemRow& soul : cached) {
+        char x[64];
+        std::snprintf(x, sizeof x, "%.12f,", soul.x);
+        EXPECT_NE(aItems.find(x), std::string::npos) << x;
+        EXPECT_EQ(bItems.find(std::string(x) +
+                              [&] {
+                                  char y[64];
+                                  std::snprintf(y, sizeof y, "%.12f,", soul.y);
+                                  return std::string(y);
+                              }()),
+                  std::string::npos)
+            << x;
+    }
+}
+
+TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheTestsHarbour) {
+    test::TestHarbour harbour;
+    TwoPlayersShareTheirSeas(harbour.url(), [&] { return harbour.souls().size(); });
+}
+
+TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheRealHarbour) {
+    const std::string executable = RealHarbourExecutable();
+    if (executable.empty()) {
+        GTEST_SKIP() << "Skipped: the real harbour is not built here (ROWCRAFT_HARBOUR_EXE unset)";
+    }
+    // The real harbour at its default address, 127.0.0.1:7457, in a folder of its own.
+    test::ScopedGameFolders harbourDir;
+    test::GameProcess harbour(executable, harbourDir.path(), {});
+    httplib::Client health("127.0.0.1", 7457);
+    auto held = [&]() -> std::size_t {
+        const httplib::Result answer = health.Get("/v1/health");
+        if (!answer || answer->status != 200) {
+            return 0;
+        }
+        const std::smatch found = [&] {
+            std::smatch match;
+            static const std::regex souls(R"("souls"\s*:\s*(\d+))");
+            std::regex_search(answer->body, match, souls);
+            return match;
+        }();
+        return found.empty() ? 0 : std::stoul(found[1]);
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
+    while (!health.Get("/v1/health") && harbour.Running() &&
+           std::chrono::steady_clock::now() < giveUp) {
+        harbour.Watch(50ms);
+    }
+    ASSERT_TRUE(health.Get("/v1/health")) << "the harbour never answered\n" << harbour.ReadStderr();
+    TwoPlayersShareTheirSeas("http://127.0.0.1:7457", held);
+    harbour.Signal(SIGTERM);
+    harbour.Wait(kHangStop);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The game's side of the shared seas below the app: the harbour's answers read strictly, the
+// outbox that lets a soul go only once the harbour has it, the folder's id, and the cache of
+// other players' souls that plays as old souls and never reaches the items file.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GameFolders.h"
+#include "TestHarbour.h"
+#include "TestSupport.h"
+#include "records/AtomicFile.h"
+#include "records/HarbourAnswer.h"
+#include "records/HarbourClient.h"
+#include "records/HarbourFiles.h"
+#include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
+#include "records/SaveText.h"
+#include "world/Item.h"
+#include "world/World.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Exact(double value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+records::ItemRow Soul(double x, double y, int type) {
+    return {x, y, type, 0, SoulValueAtBirth(x)};
+}
+
+// Waits for `done`, but only to stop a hang: the outcome is the state checked afterwards.
+bool Eventually(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A port on loopback that nothing listens on: one a harbour had a moment ago.
+int FreePort() {
+    test::TestHarbour gone;
+    return gone.port();
+}
+
+TEST(HarbourAnswerTest, ReadsOnlyWellFormedAnswersOfTheAskedStretch) {
+    const std::string a = R"({"x":16000,"y":300,"type":0,"value":3})";  // value at birth
+    const std::string b =
+        R"({"x":24000.5,"y":410.25,"type":1,"value":)" + Exact(SoulValueAtBirth(24000.5)) + "}";
+    const std::string far = R"({"x":90000,"y":300,"type":0,"value":12.25})";
+    const struct {
+        const char* what;
+        std::string text;
+        bool read;
+        std::size_t souls;
+        std::size_t skipped;
+    } cases[] = {
+        {"two souls", R"({"souls":[)" + a + "," + b + "]}", true, 2, 0},
+        {"none", R"({"souls":[]})", true, 0, 0},
+        {"spaces, line ends, other keys",
+         " {\n\"more\":{\"deep\":[1,true,null,\"s\\\"\\u00e9\"]},\"souls\" : [ " + a + " ] }\n",
+         true, 1, 0},
+        {"a soul outside the stretch is left out", R"({"souls":[)" + a + "," + far + "]}", true, 1,
+         1},
+        {"a soul off the sea is left out", R"({"souls":[{"x":16000,"y":-5,"type":0,"value":3}]})",
+         true, 0, 1},
+        {"a type that is none is left out", R"({"souls":[{"x":16000,"y":300,"type":2,"value":3}]})",
+         true, 0, 1},
+        {"a half type is left out", R"({"souls":[{"x":16000,"y":300,"type":0.5,"value":3}]})", true,
+         0, 1},
+        {"a value no boat leaves is left out",
+         R"({"souls":[{"x":16000,"y":300,"type":0,"value":300}]})", true, 0, 1},
+        {"not JSON", "<html>oops</html>", false, 0, 0},
+        {"empty", "", false, 0, 0},
+        {"cut short", R"({"souls":[)" + a, false, 0, 0},
+        {"text after it", R"({"souls":[]} {})", false, 0, 0},
+        {"no souls", R"({"accepted":1})", false, 0, 0},
+        {"souls not a list", R"({"souls":{"x":1}})", false, 0, 0},
+        {"x a string", R"({"souls":[{"x":"16000","y":300,"type":0,"value":3}]})", false, 0, 0},
+        {"type missing", R"({"souls":[{"x":16000,"y":300,"value":3}]})", false, 0, 0},
+        {"x twice", R"({"souls":[{"x":16000,"x":1,"y":300,"type":0,"value":3}]})", false, 0, 0},
+        {"NaN", R"({"souls":[{"x":NaN,"y":300,"type":0,"value":3}]})", false, 0, 0},
+        {"infinity", R"({"souls":[{"x":16000,"y":Infinity,"type":0,"value":3}]})", false, 0, 0},
+        {"a number past double", R"({"souls":[{"x":1e999,"y":300,"type":0,"value":3}]})", false, 0,
+         0},
+        {"hexadecimal", R"({"souls":[{"x":0x10,"y":300,"type":0,"value":3}]})", false, 0, 0},
+        {"leading zero", R"({"souls":[{"x":016000,"y":300,"type":0,"value":3}]})", false, 0, 0},
+        {"nested past any answer",
+         "{\"more\":" + std::string(200, '[') + std::string(200, ']') + ",\"souls\":[]}", false, 0,
+         0},
+        {"more souls than asked for", R"({"souls":[)" + a + "," + a + "," + a + "]}", false, 0, 0},
+        {"too large", R"({"souls":[],"pad":")" + std::string(records::kMaxAnswerBytes, ' ') + "\"}",
+         false, 0, 0},
+    };
+    for (const auto& [what, text, read, souls, skipped] : cases) {
+        std::string error;
+        const auto answer = records::ReadSoulsAnswer(text, 16000.0, 32000.0, 2, &error);
+        ASSERT_EQ(answer.has_value(), read) << what << ": " << error;
+        if (answer) {
+            EXPECT_EQ(answer->souls.size(), souls) << what;
+            EXPECT_EQ(answer->skipped, skipped) << what;
+        } else {
+            EXPECT_FALSE(error.empty()) << what;
+        }
+    }
+}
+
+TEST(HarbourAnswerTest, PostedSoulsReadBackExactly) {
+    const std::vector<records::ItemRow> souls = {Soul(0.1, 250.0 / 3.0, 0),
+                                                 Soul(123456.789, 599.999, 1), Soul(1e12, 0, 1)};
+    const std::string post = records::FormatSoulsPost("0123456789abcdef0123456789abcdef", souls);
+    const auto read = records::ReadSoulsAnswer(post, 0.0, 1e12, 100);
+    ASSERT_TRUE(read.has_value()) << post;
+    ASSERT_EQ(read->souls.size(), souls.size());
+    for (std::size_t i = 0; i < souls.size(); ++i) {
+        EXPECT_EQ(read->souls[i].x, souls[i].x);
+        EXPECT_EQ(read->souls[i].y, souls[i].y);
+        EXPECT_EQ(read->souls[i].type, souls[i].type);
+        EXPECT_EQ(read->souls[i].value, souls[i].value);
+    }
+}
+
+TEST(HarbourAnswerTest, AcceptedIsACountAndNothingElse) {
+    const struct {
+        const char* text;
+        std::optional<long long> accepted;
+    } cases[] = {
+        {R"({"accepted":3})", 3},
+        {R"( {"accepted" : 0, "note":"x"} )", 0},
+        {R"({"accepted":-1})", std::nullopt},
+        {R"({"accepted":1.5})", std::nullopt},
+        {R"({"accepted":"3"})", std::nullopt},
+        {R"({"souls":[]})", std::nullopt},
+        {"accepted", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, accepted] : cases) {
+        EXPECT_EQ(records::ReadAcceptedAnswer(text), accepted) << text;
+    }
+}
+
+class HarbourFilesTest : public ::testing::Test {
+protected:
+    HarbourFilesTest() {
+        fs::create_directory(SaveFolder());
+        ResetSaves();
+    }
+    ~HarbourFilesTest() override {
+        FinishSaves();
+        ClearWorld();
+        ResetSaves();
+    }
+
+    records::HarbourOptions Options(const std::string& url) const {
+        records::HarbourOptions options;
+        options.url = url;
+        options.idPath = records::HarbourIdPath();
+        options.outboxPath = records::OutboxPath();
+        options.cachePath = records::HarbourCachePath();
+        options.firstRetry = 20ms;
+        options.lastRetry = 200ms;
+        options.limits.connectTimeoutMs = 2000;
+        options.limits.totalTimeoutMs = 5000;
+        return options;
+    }
+
+    test::ScopedGameFolders folders_;
+};
+
+TEST_F(HarbourFilesTest, IdIsMadeOnceAndABrokenOneMadeAnew) {
+    const std::string path = records::HarbourIdPath();
+    const std::string first = records::LoadOrMakeHarbourId(path);
+    EXPECT_TRUE(records::IsPlayerId(first)) << first;
+    EXPECT_EQ(test::ReadWhole(path), first + "\n");
+    EXPECT_EQ(records::LoadOrMakeHarbourId(path), first) << "kept across runs";
+    for (const char* broken : {"", "0123", "0123456789ABCDEF0123456789ABCDEF\n",
+                               "0123456789abcdef0123456789abcdef\nmore\n", "\xff\xfe"}) {
+        test::WriteWhole(path, broken);
+        const std::string made = records::LoadOrMakeHarbourId(path);
+        EXPECT_TRUE(records::IsPlayerId(made)) << broken;
+        EXPECT_NE(made, first) << broken;
+        EXPECT_EQ(test::ReadWhole(path), made + "\n") << broken;
+    }
+}
+
+TEST_F(HarbourFilesTest, OutboxIsReplacedWholeOrNotAtAll) {
+    const std::string path = records::OutboxPath();
+    const std::vector<records::ItemRow> two = {Soul(100, 300, 0), Soul(4000.5, 420.25, 1)};
+    ASSERT_TRUE(records::WriteOutbox(path, two));
+    const std::string before = test::ReadWhole(path);
+    {
+        records::FileOps ops = records::SystemFileOps();
+        ops.rename = [](const char*, const char*) {
+            errno = EIO;
+            return -1;
+        };
+        records::ScopedFileOps failing(ops);
+        EXPECT_FALSE(records::WriteOutbox(path, std::vector<records::ItemRow>{}));
+    }
+    EXPECT_EQ(test::ReadWhole(path), before);
+    const std::vector<records::ItemRow> read = records::ReadOutbox(path);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].x, 4000.5);
+    EXPECT_EQ(read[1].type, 1);
+    // A hand-edited line no boat could leave waits for nothing.
+    test::WriteWhole(path, before + "5,300,7,0,1,\n-1,300,0,0,1,\nrubbish\n");
+    EXPECT_EQ(records::ReadOutbox(path).size(), 2u);
+}
+
+TEST_F(HarbourFilesTest, OutboxLetsASoulGoOnlyOnceTheHarbourHasIt) {
+    const records::ItemRow lost = Soul(16000.25, 333.5, 1);
+    {
+        // Nothing listens: the soul waits in the outbox, also after the client stops.
+        records::HarbourClient client(Options("http://127.0.0.1:" + std::to_string(FreePort())));
+        client.Start();
+        client.Post(lost);
+        ASSERT_TRUE(
+            Eventually([] { return records::ReadOutbox(records::OutboxPath()).size() == 1; }));
+        client.Stop();
+    }
+    ASSERT_EQ(records::ReadOutbox(records::OutboxPath()).size(), 1u);
+    {
+        // A harbour that answers garbage confirms nothing.
+        test::TestHarbour garbage(test::TestHarbour::Mood::Garbage);
+        records::HarbourClient client(Options(garbage.url()));
+        client.Start();
+        ASSERT_TRUE(Eventually([&] { return client.TakeNews().notes.size() >= 2; }));
+        client.Stop();
+    }
+    ASSERT_EQ(records::ReadOutbox(records::OutboxPath()).size(), 1u);
+    // The next run, with the harbour up: the outbox drains and the harbour has the soul.
+    test::TestHarbour harbour;
+    records::HarbourClient client(Options(harbour.url()));
+    client.Start();
+    ASSERT_TRUE(
+        Eventually([&] { return harbour.souls().size() == 1 && client.OutboxSize() == 0; }));
+    client.Stop();
+    EXPECT_TRUE(records::ReadOutbox(records::OutboxPath()).empty());
+    const auto souls = harbour.souls();
+    EXPECT_EQ(souls[0].row.x, lost.x);
+    EXPECT_EQ(souls[0].row.y, lost.y);
+    EXPECT_EQ(souls[0].row.type, 1);
+    EXPECT_EQ(souls[0].player, test::ReadWhole(records::HarbourIdPath()).substr(0, 32));
+}
+
+TEST_F(HarbourFilesTest, RefusedSoulsAreDroppedAndTheRestGoOn) {
+    {
+        test::TestHarbour refusing(test::TestHarbour::Mood::Refuses);
+        records::HarbourClient client(Options(refusing.url()));
+        client.Start();
+        client.Post(Soul(100, 300, 0));
+        ASSERT_TRUE(Eventually([&] { return client.OutboxSize() == 0; }));
+        client.Stop();
+    }
+    EXPECT_TRUE(records::ReadOutbox(records::OutboxPath()).empty());
+}
+
+TEST_F(HarbourFilesTest, FetchedSoulsAreOtherPlayersOfTheStretchAheadAndCachedAsOld) {
+    const std::string me = records::LoadOrMakeHarbourId(records::HarbourIdPath());
+    const std::string other(32, 'a');
+    test::TestHarbour harbour;
+    harbour.AddSoul(other, 1000.5, 300, 0);
+    harbour.AddSoul(other, 20000, 400, 1);
+    harbour.AddSoul(me, 3000, 300, 0);        // my own: never back as shared
+    harbour.AddSoul(other, 5000000, 300, 0);  // far ahead: not fetched yet
+    records::HarbourClient client(Options(harbour.url()));
+    client.Start();
+    client.SailingAt(200.0);
+    std::vector<records::ItemRow> arrived;
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& soul : client.TakeNews().souls) {
+            arrived.push_back(soul);
+        }
+        return arrived.size() >= 2;
+    }));
+    client.Stop();
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_EQ(arrived[0].x, 1000.5);
+    EXPECT_EQ(arrived[1].x, 20000.0);
+    const std::vector<records::ItemRow> cached =
+        records::ReadHarbourCache(records::HarbourCachePath());
+    ASSERT_EQ(cached.size(), 2u);
+    EXPECT_EQ(cached[0].type, 1000);
+    EXPECT_EQ(cached[1].type, 1001);
+}
+
+TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
+    std::vector<records::ItemRow> many;
+    for (std::size_t i = 0; i < records::kMaxSharedSouls + 5; ++i) {
+        many.push_back({static_cast<double>(i), 300.0, 1000 + static_cast<int>(i % 2), 7,
+                        SoulValueAtBirth(static_cast<double>(i)) + 0.5});
+    }
+    ASSERT_TRUE(records::WriteHarbourCache(records::HarbourCachePath(), many));
+    EXPECT_EQ(records::ReadTextLines(records::HarbourCachePath()).size(), records::kMaxSharedSouls);
+    // A cache made longer by hand is read only as far as its share.
+    test::WriteWhole(records::HarbourCachePath(),
+                     test::ReadWhole(records::HarbourCachePath()) + "1,300,1000,0,1,\n");
+    const std::vector<records::ItemRow> cached =
+        records::ReadHarbourCache(records::HarbourCachePath());
+    ASSERT_EQ(cached.size(), records::kMaxSharedSouls);
+
+    // My own soul, and three shared ones: only mine reaches the items file.
+    AddObject(new CItem(50.0, 320.0, 1));
+    records::AddSharedSouls(std::span(cached).first(3));
+    std::size_t shared = 0;
+    for (CObject* object : g_newObjects) {
+        if (object->category != kCategoryItem) {
+            continue;
+        }
+        const auto* soul = static_cast<const CItem*>(object);
+        if (soul->shared != 0) {
+            ++shared;
+            EXPECT_EQ(soul->old, 1) << "a shared soul plays as an old one";
+            EXPECT_EQ(soul->value, SoulValueAtBirth(soul->x) + 0.5) << "its strength kept";
+            EXPECT_EQ(soul->Age(), 7);
+        }
+    }
+    EXPECT_EQ(shared, 3u);
+    SaveItems();
+    const std::vector<std::string> lines = records::ReadTextLines(records::ItemsPath());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("50.000000000000,320.000000000000,1,", 0), 0u) << lines[0];
+    // The cache side takes them back with their type marked.
+    const std::vector<records::ItemRow> back = records::SharedSoulsOfTheWorld();
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[1].type, 1001);
+}
+
+}  // namespace
