@@ -14,6 +14,7 @@
 
 #include "GameFolders.h"
 #include "ProcessSupport.h"
+#include "SaveLines.h"
 #include "TestHarbour.h"
 #include "TestSupport.h"
 #include "records/HarbourFiles.h"
@@ -157,8 +158,8 @@ TEST_P(HarbourEndToEndTest, AMisbehavingHarbourHoldsUpNothingAndTheOutboxWaits) 
     EXPECT_TRUE(records::ReadOutbox((dir.save() / "outbox.dat").string()).empty());
 }
 
-std::string MoodName(const ::testing::TestParamInfo<test::TestHarbour::Mood>& info) {
-    switch (info.param) {
+std::string MoodText(test::TestHarbour::Mood mood) {
+    switch (mood) {
         case test::TestHarbour::Mood::Good:
             return "Down";
         case test::TestHarbour::Mood::Silent:
@@ -172,6 +173,21 @@ std::string MoodName(const ::testing::TestParamInfo<test::TestHarbour::Mood>& in
     }
     return "Other";
 }
+
+std::string MoodName(const ::testing::TestParamInfo<test::TestHarbour::Mood>& info) {
+    return MoodText(info.param);
+}
+
+}  // namespace
+
+namespace test {
+// The ctest names show the mood, not its bytes.
+void PrintTo(TestHarbour::Mood mood, std::ostream* out) {
+    *out << MoodText(mood);
+}
+}  // namespace test
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(Moods, HarbourEndToEndTest,
                          ::testing::Values(test::TestHarbour::Mood::Good,
@@ -205,7 +221,7 @@ void TwoPlayersShareTheirSeas(const std::string& url, const std::function<std::s
         })) << game.ReadStderr();
         ASSERT_TRUE(test::Terminate(game, kQuitGrace).result.exited);
     }
-    const std::size_t lost = records::ReadTextLines((a.save() / "items.dat").string()).size();
+    const std::size_t lost = test::SaveFileLines((a.save() / "items.dat").string()).size();
     ASSERT_GE(lost, 2u);
 
     test::ScopedGameFolders b(/*linkRes=*/true);
@@ -249,30 +265,34 @@ TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheRealHarbour) {
     if (executable.empty()) {
         GTEST_SKIP() << "Skipped: the real harbour is not built here (ROWCRAFT_HARBOUR_EXE unset)";
     }
-    // The real harbour at its default address, 127.0.0.1:7457, in a folder of its own.
+    // The real harbour on a free loopback port, its database in a folder of its own.
     test::ScopedGameFolders harbourDir;
-    test::GameProcess harbour(executable, harbourDir.path(), {});
-    httplib::Client health("127.0.0.1", 7457);
+    test::GameProcess harbour(executable, harbourDir.path(), {}, false, {},
+                              {"--listen", "127.0.0.1:0", "--database", "sqlite:harbour.db"});
+    int port = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
+    static const std::regex listening(R"(listening on 127\.0\.0\.1:([0-9]+))");
+    while (port == 0 && harbour.Running() && std::chrono::steady_clock::now() < giveUp) {
+        std::smatch match;
+        const std::string said = harbour.ReadStderr();
+        if (std::regex_search(said, match, listening)) {
+            port = std::stoi(match[1]);
+        } else {
+            harbour.Watch(50ms);
+        }
+    }
+    ASSERT_NE(port, 0) << "the harbour never said where it listens\n" << harbour.ReadStderr();
+    httplib::Client health("127.0.0.1", port);
     auto held = [&]() -> std::size_t {
         const httplib::Result answer = health.Get("/v1/health");
         if (!answer || answer->status != 200) {
             return 0;
         }
-        const std::smatch found = [&] {
-            std::smatch match;
-            static const std::regex souls(R"("souls"\s*:\s*(\d+))");
-            std::regex_search(answer->body, match, souls);
-            return match;
-        }();
-        return found.empty() ? 0 : std::stoul(found[1]);
+        std::smatch found;
+        static const std::regex souls(R"("souls"\s*:\s*(\d+))");
+        return std::regex_search(answer->body, found, souls) ? std::stoul(found[1]) : 0;
     };
-    const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
-    while (!health.Get("/v1/health") && harbour.Running() &&
-           std::chrono::steady_clock::now() < giveUp) {
-        harbour.Watch(50ms);
-    }
-    ASSERT_TRUE(health.Get("/v1/health")) << "the harbour never answered\n" << harbour.ReadStderr();
-    TwoPlayersShareTheirSeas("http://127.0.0.1:7457", held);
+    TwoPlayersShareTheirSeas("http://127.0.0.1:" + std::to_string(port), held);
     harbour.Signal(SIGTERM);
     harbour.Wait(kHangStop);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GameFolders.h"
+#include "SaveLines.h"
 #include "TestHarbour.h"
 #include "TestSupport.h"
 #include "records/AtomicFile.h"
@@ -305,7 +306,7 @@ TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
                         SoulValueAtBirth(static_cast<double>(i)) + 0.5});
     }
     ASSERT_TRUE(records::WriteHarbourCache(records::HarbourCachePath(), many));
-    EXPECT_EQ(records::ReadTextLines(records::HarbourCachePath()).size(), records::kMaxSharedSouls);
+    EXPECT_EQ(test::SaveFileLines(records::HarbourCachePath()).size(), records::kMaxSharedSouls);
     // A cache made longer by hand is read only as far as its share.
     test::WriteWhole(records::HarbourCachePath(),
                      test::ReadWhole(records::HarbourCachePath()) + "1,300,1000,0,1,\n");
@@ -331,7 +332,7 @@ TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
     }
     EXPECT_EQ(shared, 3u);
     SaveItems();
-    const std::vector<std::string> lines = records::ReadTextLines(records::ItemsPath());
+    const std::vector<std::string> lines = test::SaveFileLines(records::ItemsPath());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("50.000000000000,320.000000000000,1,", 0), 0u) << lines[0];
     // The cache side takes them back with their type marked.

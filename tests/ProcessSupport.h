@@ -41,7 +41,8 @@ public:
     // it as another user): the executable's path is added as its last argument.
     GameProcess(const std::filesystem::path& executable, const std::filesystem::path& workDir,
                 const std::map<std::string, std::string>& env, bool inheritDisplay = false,
-                const std::vector<std::string>& launcher = {}) {
+                const std::vector<std::string>& launcher = {},
+                const std::vector<std::string>& arguments = {}) {
         stderrPath_ = workDir / "stderr.txt";
         SpawnOptions options{.workDir = workDir,
                              .stdinPath = "/dev/null",
@@ -54,6 +55,7 @@ public:
         }
         std::vector<std::string> words = launcher;
         words.push_back(executable.string());
+        words.insert(words.end(), arguments.begin(), arguments.end());
         pid_ = Spawn(words, options);
         if (pid_ < 0) {
             // Seen as a child that could not run its program: it ends at once with 127.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GameFolders.h"
+#include "SaveLines.h"
 #include "TestSupport.h"
 #include "base/Folders.h"
 #include "base/TextLines.h"
@@ -70,13 +71,6 @@ std::vector<std::string> SaveLineFields(const std::string& line, char delimiter,
     }
     fields.resize(count);
     return fields;
-}
-
-// The non-empty lines of a file as the save files are read; none when it cannot be read.
-std::vector<std::string> ReadTextLines(const std::string& path) {
-    std::vector<std::string> lines;
-    records::ForEachTextLine(path, [&lines](const std::string& line) { lines.push_back(line); });
-    return lines;
 }
 
 // The game's folders in a scratch folder, with save/, and a clean world afterwards.
@@ -628,7 +622,7 @@ TEST(ReadTextLinesTest, EndsLinesAtLfCrLfAndLoneCrAndSkipsAByteOrderMark) {
         const test::ScratchFolder dir;
         const std::string file = (dir.path() / "file.txt").string();
         WriteWhole(file, c.bytes);
-        EXPECT_EQ(ReadTextLines(file), c.lines);
+        EXPECT_EQ(test::SaveFileLines(file), c.lines);
     }
 }
 

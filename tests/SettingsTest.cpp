@@ -31,7 +31,7 @@ TEST(SettingsTest, ReadsWhatTheFileHoldsAndDefaultsWhatItCannot) {
         {"every key",
          "music_volume=30\neffects_volume=0\npause_on_focus_loss=1\nfullscreen=1\n"
          "keep_proportions=1\nstrong_hud=1\nwindow_width=1024\nwindow_height=768\n",
-         Settings{30, 0, true, true, true, true, 1024, 768, {}}},
+         Settings{30, 0, true, true, true, true, 1024, 768, {}, {}}},
         {"spaces around key and value", " music_volume = 40 \n",
          With([](Settings& s) { s.musicVolume = 40; })},
         {"unknown keys and odd lines kept in order", "colour=blue\nstrong_hud=1\n# mine\n",
@@ -69,7 +69,7 @@ TEST(SettingsTest, ReadsWhatTheFileHoldsAndDefaultsWhatItCannot) {
 TEST(SettingsTest, WrittenSettingsReadBackTheSame) {
     const test::ScratchFolder dir;
     const std::string file = (dir.path() / "settings.ini").string();
-    Settings settings{60, 90, true, false, true, false, 1280, 720, {"colour=blue", "x"}};
+    Settings settings{60, 90, true, false, true, false, 1280, 720, {"colour=blue", "x"}, {}};
     ASSERT_TRUE(WriteSettings(file, settings));
     EXPECT_EQ(ReadSettings(file), settings);
     EXPECT_EQ(test::ReadWhole(file).rfind("music_volume=60\n", 0), 0u);

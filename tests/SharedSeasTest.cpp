@@ -56,10 +56,10 @@ TEST(SharedSeasTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheSetting
     }
     EXPECT_EQ(ParseCommandLine({"--harbour", a}).harbour, a);
     EXPECT_EQ(ParseCommandLine({"--harbour", "off"}).harbour, "off");
-    for (const std::vector<std::string> refused : {std::vector<std::string>{"--harbour"},
-                                                   {"--harbour", ""},
-                                                   {"--harbour", "7457"},
-                                                   {"--harbour", "file:///etc/passwd"}}) {
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"--harbour"},
+                                                    {"--harbour", ""},
+                                                    {"--harbour", "7457"},
+                                                    {"--harbour", "file:///etc/passwd"}}) {
         EXPECT_EQ(ParseCommandLine(refused).action, CommandLine::Action::Refuse);
     }
     EXPECT_NE(UsageText().find("--harbour URL"), std::string::npos);

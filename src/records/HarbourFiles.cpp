@@ -58,7 +58,8 @@ std::string MakeHarbourId() {
 }
 
 std::string LoadOrMakeHarbourId(const std::string& path) {
-    const std::vector<std::string> lines = ReadTextLines(path);
+    std::vector<std::string> lines;
+    ForEachTextLine(path, [&lines](const std::string& line) { lines.push_back(line); });
     if (lines.size() == 1 && IsPlayerId(lines[0])) {
         return lines[0];
     }
