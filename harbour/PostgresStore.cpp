@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "harbour/Pool.h"
+#include "harbour/PooledStore.h"
 #include "harbour/Rules.h"
 #include "harbour/Store.h"
 
@@ -205,40 +205,10 @@ private:
     PGconn* conn_;
 };
 
-class PostgresStore : public Store {
+class PostgresStore : public PooledStore<Connection> {
 public:
     explicit PostgresStore(const std::string& url)
-        : pool_(kConnections, [url] { return std::make_unique<Connection>(url); }) {
-        pool_.Warm();
-    }
-    void Add(const Post& post) override {
-        Run([&](Connection& c) { c.Add(post); });
-    }
-    std::vector<Soul> Fetch(const Query& query) override {
-        std::vector<Soul> souls;
-        Run([&](Connection& c) { souls = c.Fetch(query); });
-        return souls;
-    }
-    std::int64_t Count() override {
-        std::int64_t count = 0;
-        Run([&](Connection& c) { count = c.Count(); });
-        return count;
-    }
-
-private:
-    template <typename Work>
-    void Run(Work work) {
-        auto lease = pool_.Borrow();
-        try {
-            work(*lease);
-        } catch (...) {
-            if (lease->Broken()) {
-                lease.Discard();
-            }
-            throw;
-        }
-    }
-    Pool<Connection> pool_;
+        : PooledStore(kConnections, [url] { return std::make_unique<Connection>(url); }) {}
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "harbour/Pool.h"
+#include "harbour/PooledStore.h"
 #include "harbour/Rules.h"
 #include "harbour/Store.h"
 
@@ -154,6 +154,8 @@ public:
         }
         return sqlite3_column_int64(*use, 0);
     }
+    // A file's connection does not break as a server's may: a failed statement leaves it usable.
+    bool Broken() const { return false; }
 
 private:
     void Exec(const char* sql) {
@@ -179,37 +181,19 @@ private:
     std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, trim_, fetch_, count_;
 };
 
-class SqliteStore : public Store {
+class SqliteStore : public PooledStore<Connection> {
 public:
     explicit SqliteStore(const std::string& path)
-        : pool_(kConnections, [path] { return std::make_unique<Connection>(path); }) {
-        pool_.Warm();
-    }
+        : PooledStore(kConnections, [path] { return std::make_unique<Connection>(path); }) {}
     // One writer at a time within the harbour: SQLite takes one anyway, and waiting here is
     // prompt where its busy handler would sleep and retry. Other processes are still waited for
     // through the busy timeout.
     void Add(const Post& post) override {
         std::lock_guard lock(writer_);
-        Run([&](Connection& c) { c.Add(post); });
-    }
-    std::vector<Soul> Fetch(const Query& query) override {
-        std::vector<Soul> souls;
-        Run([&](Connection& c) { souls = c.Fetch(query); });
-        return souls;
-    }
-    std::int64_t Count() override {
-        std::int64_t count = 0;
-        Run([&](Connection& c) { count = c.Count(); });
-        return count;
+        PooledStore::Add(post);
     }
 
 private:
-    template <typename Work>
-    void Run(Work work) {
-        auto lease = pool_.Borrow();
-        work(*lease);
-    }
-    Pool<Connection> pool_;
     std::mutex writer_;
 };
 

@@ -47,21 +47,9 @@ const char* const kEarlierItems =
 const char* const kEarlierStats = "highscore=80000.000000000000\n";
 const char* const kBoxCaption = "Error!!";
 
-// The sanitizers slow a run down several times and keep freed memory aside.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizerFactor = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSanitizerFactor = 4;
-#else
-constexpr int kSanitizerFactor = 1;
-#endif
-#else
-constexpr int kSanitizerFactor = 1;
-#endif
 // How soon a run must end after SIGTERM, and the most memory it may ever hold.
-constexpr auto kSigtermGrace = 2000ms * kSanitizerFactor;
-constexpr long kMemoryLimitKb = 300L * 1024 * kSanitizerFactor;
+constexpr auto kSigtermGrace = 2000ms * test::kSanitizerFactor;
+constexpr long kMemoryLimitKb = 300L * 1024 * test::kSanitizerFactor;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::remove(path);
@@ -1583,7 +1571,7 @@ protected:
 
 TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
     const LimitedRun& row = GetParam();
-    if (kSanitizerFactor > 1 && row.limits.front().starts_with("--as=")) {
+    if (test::kSanitizerFactor > 1 && row.limits.front().starts_with("--as=")) {
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow";
     }
     const fs::path& d = dir.path();

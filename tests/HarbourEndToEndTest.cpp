@@ -25,18 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The exit write's grace after SIGTERM, as for every other quit (longer under AddressSanitizer).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizerFactor = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSanitizerFactor = 4;
-#else
-constexpr int kSanitizerFactor = 1;
-#endif
-#else
-constexpr int kSanitizerFactor = 1;
-#endif
-constexpr auto kQuitGrace = std::chrono::milliseconds(2000 * kSanitizerFactor);
+constexpr auto kQuitGrace = std::chrono::milliseconds(2000 * test::kSanitizerFactor);
 // Only stops a hang: the game's state is what is checked.
 constexpr auto kHangStop = 90s;
 

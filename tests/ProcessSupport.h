@@ -21,6 +21,20 @@
 
 namespace test {
 
+// How many times longer a run may take and how much more memory it may hold: the sanitizers
+// slow a run down several times and keep freed memory aside.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerFactor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSanitizerFactor = 4;
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+
 inline std::filesystem::path GameExecutable() {
     return ROWCRAFT_EXECUTABLE;
 }
