@@ -113,10 +113,11 @@ std::string Truncated(const char* resFile) {
 }
 
 enum class Ending {
-    RunsAndSaves,     // keeps running until SIGTERM, then exits 0 having written the souls
-    RunsWithoutSave,  // the same, but there is no save folder to write to
-    RefusesToStart,   // exits by itself at once with 255
-    LosesItsDisplay,  // runs in a window on an X server of its own, which is then killed
+    RunsAndSaves,        // keeps running until SIGTERM, then exits 0 having written the souls
+    RunsWithoutSave,     // the same, but there is no save folder to write to
+    RefusesToStart,      // exits by itself at once with 255
+    LosesItsDisplay,     // runs in a window on an X server of its own, which is then killed
+    LosesItsCompositor,  // the same on a Wayland compositor of its own (nested in an X server)
 };
 
 struct BadInput {
@@ -362,6 +363,16 @@ std::vector<BadInput> Cases() {
          {},
          SIGTERM,
          true},
+        {"WaylandCompositorKilled",
+         [](const fs::path&) {},
+         Ending::LosesItsCompositor,
+         "the connection to the Wayland compositor was lost",
+         -1,
+         {{"SDL_AUDIODRIVER", "dummy"}},
+         nullptr,
+         {},
+         SIGTERM,
+         true},
 
         // A settings file the game cannot use is never in the way: defaults and a log line.
         {"SettingsWithBadValues",
@@ -593,6 +604,77 @@ private:
     std::string whyNot_;
 };
 
+// A Wayland compositor of the test's own: weston, drawing into a window on an X server of its
+// own (weston's headless output is no place SDL can open a window on), with its socket in a
+// runtime folder of the run's own.
+class OwnWaylandCompositor {
+public:
+    explicit OwnWaylandCompositor(const fs::path& runtimeDir) : runtimeDir_(runtimeDir) {
+        if (access("/usr/bin/weston", X_OK) != 0) {
+            whyNot_ = "weston is not installed (/usr/bin/weston)";
+            return;
+        }
+        if (!x_.Running()) {
+            whyNot_ = x_.WhyNot();
+            return;
+        }
+        fs::create_directories(runtimeDir_);
+        fs::permissions(runtimeDir_, fs::perms::owner_all);  // weston asks for 0700
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", x_.Display().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            execl("/usr/bin/weston", "weston", "--backend=x11-backend.so", "--use-pixman",
+                  ("--socket=" + std::string(kSocket)).c_str(), "--width=800", "--height=600",
+                  "--idle-time=0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Only stops a hang: the compositor takes clients once its socket is there.
+        for (int n = 0; n < 400 && !fs::exists(runtimeDir_ / kSocket); ++n) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (pid_ < 0 || !fs::exists(runtimeDir_ / kSocket)) {
+            whyNot_ = "weston did not start";
+            Kill();
+        }
+    }
+    ~OwnWaylandCompositor() { Kill(); }
+    OwnWaylandCompositor(const OwnWaylandCompositor&) = delete;
+    OwnWaylandCompositor& operator=(const OwnWaylandCompositor&) = delete;
+
+    bool Running() const { return pid_ > 0 && whyNot_.empty(); }
+    const std::string& WhyNot() const { return whyNot_; }
+    // What a client needs to find the compositor, and to use it rather than the X server.
+    std::map<std::string, std::string> ClientEnv() const {
+        return {{"SDL_VIDEODRIVER", "wayland"},
+                {"WAYLAND_DISPLAY", kSocket},
+                {"XDG_RUNTIME_DIR", runtimeDir_.string()}};
+    }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    static constexpr const char* kSocket = "rowcraft-test-wayland";
+    fs::path runtimeDir_;
+    OwnXServer x_;
+    pid_t pid_ = -1;
+    std::string whyNot_;
+};
+
 class BadInputTest : public ::testing::TestWithParam<BadInput> {
 protected:
     test::ScratchFolder dir;
@@ -614,13 +696,22 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
         env["ROWCRAFT_LOG"] = "1";
     }
     std::unique_ptr<OwnXServer> xServer;
+    std::unique_ptr<OwnWaylandCompositor> compositor;
     if (row.ending == Ending::LosesItsDisplay) {
         xServer = std::make_unique<OwnXServer>();
         if (!xServer->Running()) {
             GTEST_SKIP() << "Skipped: no X server of our own to kill: " << xServer->WhyNot();
         }
         env["DISPLAY"] = xServer->Display();
+    } else if (row.ending == Ending::LosesItsCompositor) {
+        compositor = std::make_unique<OwnWaylandCompositor>(d / "runtime");
+        if (!compositor->Running()) {
+            GTEST_SKIP() << "Skipped: no Wayland compositor of our own to kill: "
+                         << compositor->WhyNot();
+        }
+        env.merge(compositor->ClientEnv());
     }
+    const bool losesDisplay = xServer != nullptr || compositor != nullptr;
     struct stat itemsFileBefore {};
     stat((d / "save/items.dat").c_str(), &itemsFileBefore);
     StartUpWatch startUp(d / "save");
@@ -649,22 +740,22 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
             ASSERT_TRUE(game.Running()) << "ended by signal " << signal << "\n"
                                         << game.ReadStderr();
         }
-        if (row.ending == Ending::LosesItsDisplay) {
+        if (xServer) {
             xServer->Kill();
+        } else if (compositor) {
+            compositor->Kill();
         } else {
             game.Signal(row.quitSignal);
         }
         // A signal must end the run promptly; the display's loss is noticed at the next frame,
         // whenever a busy machine runs it, so that wait only stops a hang.
         const std::chrono::milliseconds grace =
-            row.ending == Ending::LosesItsDisplay ? std::chrono::milliseconds(20s) : kSigtermGrace;
+            losesDisplay ? std::chrono::milliseconds(20s) : kSigtermGrace;
         result = game.Wait(grace);
         ASSERT_TRUE(result.exited) << "not ended " << grace.count()
                                    << " ms after its ending began; signal " << result.signal << "\n"
                                    << result.stderrText;
-        EXPECT_EQ(result.exitCode,
-                  row.ending == Ending::LosesItsDisplay ? kit::kExitDisplayLost : 0)
-            << result.stderrText;
+        EXPECT_EQ(result.exitCode, losesDisplay ? kit::kExitDisplayLost : 0) << result.stderrText;
     }
     EXPECT_LT(result.peakMemoryKb, kMemoryLimitKb) << "kB at most";
     if (row.logMustHave != nullptr) {

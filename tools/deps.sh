@@ -11,6 +11,8 @@ packages=(
     # their own on loopback.
     libcurl4-openssl-dev libcpp-httplib-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
+    # A Wayland compositor of the tests' own (nested in Xvfb), for the game losing it.
+    weston
     dpkg-dev lintian
     # A sound server of the tests' and the bench's own, to play the music through and record it.
     pulseaudio pulseaudio-utils
