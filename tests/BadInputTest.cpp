@@ -1354,53 +1354,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The error box in a real X server: found as a window, answered by a key, or cut short by
 // SIGTERM, with the save files written as a quit writes them.
 
-// An X server of the test's own on a free display (Xvfb picks the number); empty without one.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int ready[2];
-        if (pipe(ready) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd said{ready[0], POLLIN, 0};
-        char c = 0;
-        // Generous: only there so that a server that never comes up cannot hang the test.
-        while (poll(&said, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(ready[0]);
-        if (!number.empty()) {
-            name = ":" + number;
-        }
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    std::string name;
-
-private:
-    pid_t pid_ = -1;
-};
-
 // What a shell command prints on stdout.
 std::string Output(const std::string& command) {
     std::string text;
@@ -1492,9 +1445,9 @@ TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
             GTEST_SKIP() << tool << " is not installed";
         }
     }
-    VirtualDisplay display;
-    if (display.name.empty()) {
-        GTEST_SKIP() << "Xvfb did not start";
+    const OwnXServer display;
+    if (!display.Running()) {
+        GTEST_SKIP() << display.WhyNot();
     }
     const BoxRow& row = GetParam();
     const fs::path& d = dir.path();
@@ -1507,25 +1460,26 @@ TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
     }
     test::GameProcess game(
         test::GameExecutable(), d,
-        {{"DISPLAY", display.name},
+        {{"DISPLAY", display.Display()},
          {"SDL_AUDIODRIVER", "dummy"},
          {"ROWCRAFT_LOG", "1"},
          // Under the sanitizers the X and D-Bus client libraries leave allocations of their own
          // at exit; our leaks are checked by the headless tests.
          {"ASAN_OPTIONS", "detect_leaks=0"}});
-    const std::string box = FindBoxWindow(display.name, game, 30s);
+    const std::string box = FindBoxWindow(display.Display(), game, 30s);
     ASSERT_FALSE(box.empty()) << "no box came up\n" << game.ReadStderr();
     EXPECT_EQ(Children(game.pid()), "") << "the box is the game's own, not another process's";
 
     if (row.action == BoxAction::Enter) {
-        Output("DISPLAY=" + display.name + " timeout 10 xdotool windowfocus --sync " + box +
+        Output("DISPLAY=" + display.Display() + " timeout 10 xdotool windowfocus --sync " + box +
                " key Return 2>&1");
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!Output("DISPLAY=" + display.name + " xdotool search --name 'Error!!'").empty() &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (
+            !Output("DISPLAY=" + display.Display() + " xdotool search --name 'Error!!'").empty() &&
+            std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(Output("DISPLAY=" + display.name + " xdotool search --name 'Error!!'"), "")
+        EXPECT_EQ(Output("DISPLAY=" + display.Display() + " xdotool search --name 'Error!!'"), "")
             << "the box is still up";
         game.Watch(1000ms);
         ASSERT_TRUE(game.Running()) << "the game did not play on\n" << game.ReadStderr();
