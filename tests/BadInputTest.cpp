@@ -543,7 +543,8 @@ bool AwaitDelivered(test::GameProcess& game, int signal) {
     return !game.Running();
 }
 
-// An X server of the test's own (Xvfb), for a game that must see its display go away.
+// An X server of the test's own (Xvfb picks a free display), for a box to be found on or a display
+// to go away under the game.
 class OwnXServer {
 public:
     OwnXServer() {
