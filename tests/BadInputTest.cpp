@@ -543,6 +543,15 @@ bool AwaitDelivered(test::GameProcess& game, int signal) {
     return !game.Running();
 }
 
+// Ends a server of the test's own at once, as a crash would, and forgets it.
+void KillAndReap(pid_t& pid) {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
 // An X server of the test's own (Xvfb picks a free display), for a box to be found on or a display
 // to go away under the game.
 class OwnXServer {
@@ -591,13 +600,7 @@ public:
     bool Running() const { return !display_.empty() && pid_ > 0; }
     const std::string& WhyNot() const { return whyNot_; }
     const std::string& Display() const { return display_; }
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    void Kill() { KillAndReap(pid_); }
 
 private:
     pid_t pid_ = -1;
@@ -621,22 +624,17 @@ public:
         }
         fs::create_directories(runtimeDir_);
         fs::permissions(runtimeDir_, fs::perms::owner_all);  // weston asks for 0700
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            setenv("DISPLAY", x_.Display().c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            execl("/usr/bin/weston", "weston", "--backend=x11-backend.so", "--use-pixman",
-                  ("--socket=" + std::string(kSocket)).c_str(), "--width=800", "--height=600",
-                  "--idle-time=0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        pid_ = test::Spawn(
+            {"/usr/bin/weston", "--backend=x11-backend.so", "--use-pixman",
+             "--socket=" + std::string(kSocket), "--width=800", "--height=600", "--idle-time=0"},
+            {.workDir = runtimeDir_,
+             .stdinPath = "/dev/null",
+             .stdoutPath = "/dev/null",
+             .stderrPath = "/dev/null",
+             .unsetEnv = {"WAYLAND_DISPLAY"},
+             .setEnv = {{"DISPLAY", x_.Display()}, {"XDG_RUNTIME_DIR", runtimeDir_.string()}}});
         // Only stops a hang: the compositor takes clients once its socket is there.
-        for (int n = 0; n < 400 && !fs::exists(runtimeDir_ / kSocket); ++n) {
+        for (int n = 0; n < 400 && pid_ > 0 && !fs::exists(runtimeDir_ / kSocket); ++n) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 break;
@@ -660,13 +658,7 @@ public:
                 {"WAYLAND_DISPLAY", kSocket},
                 {"XDG_RUNTIME_DIR", runtimeDir_.string()}};
     }
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    void Kill() { KillAndReap(pid_); }
 
 private:
     static constexpr const char* kSocket = "rowcraft-test-wayland";

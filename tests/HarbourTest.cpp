@@ -121,8 +121,10 @@ TEST(HarbourAnswerTest, ReadsOnlyWellFormedAnswersOfTheAskedStretch) {
 }
 
 TEST(HarbourAnswerTest, PostedSoulsReadBackExactly) {
-    const std::vector<records::ItemRow> souls = {Soul(0.1, 250.0 / 3.0, 0),
-                                                 Soul(123456.789, 599.999, 1), Soul(1e12, 0, 1)};
+    // Awkward fractions, and the sea's outermost edges (where a boat turned back left them).
+    const std::vector<records::ItemRow> souls = {
+        Soul(0.1, 250.0 + 1.0 / 3.0, 0), Soul(123456.789, 599.999, 1),
+        Soul(1e12, records::kMinSoulY, 1), Soul(7.5, records::kMaxSoulY, 0)};
     const std::string post = records::FormatSoulsPost("0123456789abcdef0123456789abcdef", souls);
     const auto read = records::ReadSoulsAnswer(post, 0.0, 1e12, 100);
     ASSERT_TRUE(read.has_value()) << post;

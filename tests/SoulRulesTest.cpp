@@ -1,9 +1,11 @@
-// The harbour repeats a few of the game's constants rather than link the game: they must agree.
+// The harbour repeats a few of the game's constants rather than link the game, and the game's
+// client repeats the harbour's bounds: they must agree.
 #include <gtest/gtest.h>
 
 #include "base/Frame.h"
 #include "base/Units.h"
 #include "harbour/Rules.h"
+#include "records/HarbourAnswer.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/WorldState.h"
@@ -23,6 +25,16 @@ TEST(SoulRulesTest, HarbourAgreesWithTheGame) {
         CItem soul(x, 400.0, 0);
         EXPECT_EQ(harbour::SoulValueAtBirth(x), soul.value) << x;
     }
+}
+
+// The game's client reads and keeps exactly the souls the harbour accepts: a soul near an edge
+// that one side kept and the other refused would be lost from the outbox or never shared.
+TEST(SoulRulesTest, ClientAgreesWithTheHarbour) {
+    EXPECT_EQ(records::kMinSoulY, harbour::kSeaTop - harbour::kSeaEdgeSlack);
+    EXPECT_EQ(records::kMaxSoulY, harbour::kSeaBottom + harbour::kSeaEdgeSlack);
+    EXPECT_EQ(records::kMaxSoulX, harbour::kMaxX);
+    EXPECT_EQ(records::kMaxSoulsPerPost, harbour::kMaxSoulsPerPost);
+    EXPECT_EQ(records::kMaxSoulsPerFetch, harbour::kMaxLimit);
 }
 
 }  // namespace

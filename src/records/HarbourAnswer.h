@@ -17,10 +17,13 @@ constexpr std::size_t kMaxSoulsPerPost = 100;
 constexpr std::size_t kMaxSoulsPerFetch = 10000;
 // No real answer comes near this; a longer one is cut off and dropped unread.
 constexpr std::size_t kMaxAnswerBytes = std::size_t{8} << 20;
-// Where a soul may lie: x along the sea, y within the picture a boat sails in.
+// Where a soul may lie, as the harbour accepts it: x along the sea, y between the sea's surface
+// (250) and the foot of the screen (600), widened by the 16 pixels a boat may pass either edge
+// before it is turned back. A soul the harbour keeps is one the game reads, and no soul the game
+// leaves is refused.
 constexpr double kMaxSoulX = 1e12;
-constexpr double kMinSoulY = 0.0;
-constexpr double kMaxSoulY = 600.0;
+constexpr double kMinSoulY = 234.0;
+constexpr double kMaxSoulY = 616.0;
 
 // 32 lower-case hexadecimal digits.
 bool IsPlayerId(std::string_view text);
