@@ -156,7 +156,8 @@ TEST(KitLog, SilentUnlessAskedFor) {
     ScopedEnv on("ROWCRAFT_LOG", "1");
     testing::internal::CaptureStderr();
     kit::LogLine("▽OOPS▽ shown");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "▽OOPS▽ shown\n");
+    kit::LogLine("a line that ends itself\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "▽OOPS▽ shown\na line that ends itself\n");
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ void LogLine(const std::string& line) {
     if (enabled == nullptr || enabled[0] == '\0') {
         return;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    // Callers may end a line with its own line end; the log adds exactly one.
+    const bool ended = !line.empty() && line.back() == '\n';
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size() - (ended ? 1 : 0)), line.c_str());
 }
 
 void detail::LogSdlFailure(const char* call) {
