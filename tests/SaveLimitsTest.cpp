@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "GameFolders.h"
 #include "ProcessSupport.h"
+#include "SeaSupport.h"
 #include "TestSupport.h"
 #include "base/Folders.h"
 #include "base/TextLines.h"
@@ -145,18 +145,6 @@ TEST(SaveTextLimitsTest, WrittenLinesAreByteForBytePrintfAndReadBackTheSame) {
 // A world with a saved soul and a boat that can leave more, and no fault left over afterwards.
 class SaveLimitsTest : public ::testing::Test {
 protected:
-    class Sinker : public CObject {
-    public:
-        void Update() override {
-            if (sinkAt != nullptr) {
-                AddObject(sinkAt);
-                sinkAt = nullptr;
-            }
-        }
-        CItem* sinkAt = nullptr;
-    };
-
-    SaveLimitsTest() { fs::create_directory(SaveFolder()); }
     ~SaveLimitsTest() override {
         auto& faults = records::InjectedSaveFaults();
         faults.threadStarts = 0;
@@ -166,26 +154,20 @@ protected:
         ClearWorld();
     }
 
-    static void RunFrame() {
-        UpdateObjects();
-        CollideObjects();
-        UpdateSaves();
-    }
-
     // Two frames: the soul is queued, then joins and is handed to the writer.
     void LoseABoat() {
         boat_->sinkAt = new CItem(1000.0 * ++lost_, 200.0, 1, 0);
-        RunFrame();
-        RunFrame();
+        test::RunSaveFrame();
+        test::RunSaveFrame();
         FinishSaves();
     }
 
     void StartSea() {
         WriteWhole(records::ItemsPath(), kSaved);
         ASSERT_TRUE(LoadItems());
-        boat_ = new Sinker();
+        boat_ = new test::Sinker();
         AddObject(boat_);
-        RunFrame();
+        test::RunSaveFrame();
     }
 
     static std::size_t SoulsInTheWorld() {
@@ -195,8 +177,8 @@ protected:
     }
 
     static constexpr const char* kSaved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    test::ScopedGameFolders folders_;
-    Sinker* boat_ = nullptr;
+    test::ScopedSaveFolders folders_;
+    test::Sinker* boat_ = nullptr;
     int lost_ = 0;
 };
 
