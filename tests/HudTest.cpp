@@ -211,6 +211,43 @@ INSTANTIATE_TEST_SUITE_P(
                    15999984.0, 16000000.0, false}),
     [](const ::testing::TestParamInfo<HudPicture>& info) { return std::string(info.param.name); });
 
+// The stronger HUD's band darkens what lies behind the numbers and gauges, down to just below the
+// gauges, and nothing further down. Over the black of the pictures above a band cannot show, so
+// here the HUD is drawn over white.
+TEST_F(HudTest, StrongerHudBandDarkensWhatLiesBehindIt) {
+    CPLStats stats;
+    SetState(stats, kFreshBoat);
+    const auto drawnOverWhite = [&stats](bool strong) {
+        kit::ClearBackBuffer();
+        kit::DrawBox(0, 0, kWidth, kHeight, kit::GetColor(255, 255, 255));
+        g_settings.strongHud = strong;
+        stats.Draw();
+        g_settings = Settings{};
+        std::vector<std::uint32_t> pixels(kWidth * kHeight);
+        EXPECT_TRUE(kit::ReadBackBuffer(pixels.data()));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> plain = drawnOverWhite(false);
+    const std::vector<std::uint32_t> strong = drawnOverWhite(true);
+    // Away from the texts and the gauges: the corners of the band and the rows below it.
+    const struct {
+        int x, y;
+        bool inBand;
+    } cases[] = {
+        {0, 0, true},    {kWidth - 1, 0, true},    {0, 139, true},    {kWidth - 1, 139, true},
+        {0, 140, false}, {kWidth - 1, 140, false}, {400, 300, false}, {0, kHeight - 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        const std::size_t at = static_cast<std::size_t>(c.y) * kWidth + c.x;
+        EXPECT_EQ(plain[at] & 0xFFFFFF, 0xFFFFFFu);
+        for (const int shift : {16, 8, 0}) {
+            // Black at 120 of 255 over white leaves 135 in each channel.
+            EXPECT_NEAR(Channel(strong[at], shift), c.inBand ? 135 : 255, 2);
+        }
+    }
+}
+
 // Saves that fail (here: there is no ./save yet) put a line in the bottom left corner, clear of
 // the numbers, until they land.
 TEST_F(HudTest, UnsavedRunShowsTheCornerLineUntilASaveLands) {
