@@ -471,16 +471,14 @@ TEST_F(SaveFilesTest, NumbersIgnoreAUserLocaleWithADecimalComma) {
 class SoulsDuringPlayTest : public SaveFilesTest {};
 
 TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
-    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole(records::ItemsPath(), saved);
-    LoadItems();
-    auto* boat = new test::Sinker();
-    AddObject(boat);
-    for (int frame = 0; frame < 5; ++frame) {
+    test::Sinker* boat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(test::StartSeaWithOneSoul(boat));
+    for (int frame = 1; frame < 5; ++frame) {  // five frames in all, none with a new soul
         test::RunSaveFrame();
     }
     FinishSaves();
-    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved) << "rewritten without a new soul";
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), test::kOneSavedSoul)
+        << "rewritten without a new soul";
 
     auto* soul = new CItem(100.0, 200.0, 1, 0);
     boat->sinkAt = soul;
@@ -499,12 +497,8 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
 }
 
 TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStillLands) {
-    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole(records::ItemsPath(), saved);
-    LoadItems();
-    auto* boat = new test::Sinker();
-    AddObject(boat);
-    test::RunSaveFrame();
+    test::Sinker* boat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(test::StartSeaWithOneSoul(boat));
     boat->sinkAt = new CItem(100.0, 200.0, 1, 0);
     {
         records::FileOps ops = records::SystemFileOps();
@@ -514,7 +508,7 @@ TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStil
         test::RunSaveFrame();
         FinishSaves();
     }
-    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), test::kOneSavedSoul);
     EXPECT_EQ(std::distance(fs::directory_iterator(SaveFolder()), fs::directory_iterator()), 1);
     SaveItems();
     FinishSaves();

@@ -162,21 +162,12 @@ protected:
         FinishSaves();
     }
 
-    void StartSea() {
-        WriteWhole(records::ItemsPath(), kSaved);
-        ASSERT_TRUE(LoadItems());
-        boat_ = new test::Sinker();
-        AddObject(boat_);
-        test::RunSaveFrame();
-    }
-
     static std::size_t SoulsInTheWorld() {
         return static_cast<std::size_t>(
             std::count_if(g_objectList.begin(), g_objectList.end(),
                           [](const CObject* o) { return o->category == kCategoryItem; }));
     }
 
-    static constexpr const char* kSaved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
     test::ScopedSaveFolders folders_;
     test::Sinker* boat_ = nullptr;
     int lost_ = 0;
@@ -194,7 +185,7 @@ TEST_F(SaveLimitsTest, ASaveWithoutMemoryOrThreadIsToldKeepsTheFileAndTheNextSav
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StartSea();
+        ASSERT_NO_FATAL_FAILURE(test::StartSeaWithOneSoul(boat_));
         records::InjectedSaveFaults().threadStarts = c.threadStarts;
         records::InjectedSaveFaults().textMakings = c.textMakings;
         testing::internal::CaptureStderr();
@@ -202,7 +193,7 @@ TEST_F(SaveLimitsTest, ASaveWithoutMemoryOrThreadIsToldKeepsTheFileAndTheNextSav
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(told.find("rowcraft: " + records::ItemsPath() + " " + c.told), std::string::npos)
             << told;
-        EXPECT_EQ(ReadWhole(records::ItemsPath()), kSaved);
+        EXPECT_EQ(ReadWhole(records::ItemsPath()), test::kOneSavedSoul);
         EXPECT_TRUE(test::TemporaryFiles(SaveFolder()).empty());
         EXPECT_EQ(SoulsInTheWorld(), 2u) << "the soul stays in the world";
 

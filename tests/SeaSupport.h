@@ -2,14 +2,18 @@
 // put where a test wants it, a boat that leaves a soul when told, the frame steps that carry a
 // soul to the disk, and a written file cut into its lines.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameFolders.h"
+#include "TestSupport.h"
 #include "base/Folders.h"
 #include "records/SaveFiles.h"
+#include "records/SaveLayout.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
@@ -58,6 +62,19 @@ inline void RunSaveFrame() {
     UpdateObjects();
     CollideObjects();
     UpdateSaves();
+}
+
+// One soul as the game writes it, three frames old.
+inline constexpr const char* kOneSavedSoul = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
+
+// A sea started from an items file of that one soul, with `boat` put on it and sailed for a
+// first frame.
+inline void StartSeaWithOneSoul(Sinker*& boat) {
+    WriteWhole(records::ItemsPath(), kOneSavedSoul);
+    ASSERT_TRUE(LoadItems());
+    boat = new Sinker();
+    AddObject(boat);
+    RunSaveFrame();
 }
 
 // Every line of a text as getline cuts it, empty ones included: what a test counts in a file the
