@@ -36,6 +36,13 @@ public:
         }
     }
 
+    // The souls read into a cleared world and joined to it, as at start-up.
+    void LoadIntoTheWorld() const {
+        ClearWorld();
+        LoadItems();
+        UpdateObjects();
+    }
+
 private:
     test::ScratchFolder scratch_;
     FoldersKept kept_;  // goes before the folder itself
@@ -47,9 +54,7 @@ void BM_LoadItems(benchmark::State& state) {
     bench::EnsureKit();
     SoulsFolder folder(kSouls);
     for (auto _ : state) {
-        ClearWorld();
-        LoadItems();
-        UpdateObjects();  // the souls join the world
+        folder.LoadIntoTheWorld();
     }
     state.counters["souls"] = kSouls;
 }
@@ -59,9 +64,7 @@ BENCHMARK(BM_LoadItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_SaveItems(benchmark::State& state) {
     bench::EnsureKit();
     SoulsFolder folder(kSouls);
-    ClearWorld();
-    LoadItems();
-    UpdateObjects();
+    folder.LoadIntoTheWorld();
     for (auto _ : state) {
         SaveItems();
         FinishSaves();
@@ -75,9 +78,7 @@ BENCHMARK(BM_SaveItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_SaveItemsFrameStall(benchmark::State& state) {
     bench::EnsureKit();
     SoulsFolder folder(kSouls);
-    ClearWorld();
-    LoadItems();
-    UpdateObjects();
+    folder.LoadIntoTheWorld();
     UpdateSaves();
     FinishSaves();
     double worst = 0.0;

@@ -39,16 +39,32 @@ long PeakResidentKb(pid_t pid) {
     return 0;
 }
 
+// The game started headless in `dir`, its frame statistics on stderr into `err`.
+test::SpawnOptions HeadlessGame(const fs::path& dir, const fs::path& err) {
+    return {.workDir = dir,
+            .stderrPath = err.string(),
+            .setEnv = {{"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"ROWCRAFT_FRAME_STATS", "1"}}};
+}
+
+// The first frame's time the game reported in `err`; negative when it reported none.
+double FirstFrameMs(const fs::path& err) {
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string report = text.str();
+    const std::string key = "first frame after ";
+    const std::size_t at = report.find(key);
+    return at == std::string::npos ? -1.0 : std::atof(report.c_str() + at + key.size());
+}
+
 // Runs the game for a moment in a scratch folder, with `soundFont` chosen when one is given.
 GameRun RunGame(const char* soundFont) {
     const test::ScratchFolder scratch({.prefix = "rowcraft-bench-startup", .linkRes = true});
     const fs::path& dir = scratch.path();
     const fs::path err = dir / "stderr.txt";
-    test::SpawnOptions options{.workDir = dir,
-                               .stderrPath = err.string(),
-                               .setEnv = {{"SDL_VIDEODRIVER", "dummy"},
-                                          {"SDL_AUDIODRIVER", "dummy"},
-                                          {"ROWCRAFT_FRAME_STATS", "1"}}};
+    test::SpawnOptions options = HeadlessGame(dir, err);
     if (soundFont != nullptr) {
         options.setEnv["ROWCRAFT_SOUNDFONT"] = soundFont;
     }
@@ -63,18 +79,7 @@ GameRun RunGame(const char* soundFont) {
     const double peakMb = PeakResidentKb(pid) / 1024.0;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string report = text.str();
-    const std::string key = "first frame after ";
-    const std::size_t at = report.find(key);
-    GameRun run;
-    run.peakResidentMb = peakMb;
-    if (at != std::string::npos) {
-        run.firstFrameMs = std::atof(report.c_str() + at + key.size());
-    }
-    return run;
+    return {.firstFrameMs = FirstFrameMs(err), .peakResidentMb = peakMb};
 }
 
 void StartupWith(benchmark::State& state, const char* soundFont) {
@@ -139,12 +144,7 @@ SeaRun RunGameWithSouls(const fs::path& items) {
     fs::create_directory(dir / "save");
     fs::copy_file(items, dir / "save/items.dat");
     const fs::path err = dir / "stderr.txt";
-    const pid_t pid =
-        test::Spawn({ROWCRAFT_EXECUTABLE}, {.workDir = dir,
-                                            .stderrPath = err.string(),
-                                            .setEnv = {{"SDL_VIDEODRIVER", "dummy"},
-                                                       {"SDL_AUDIODRIVER", "dummy"},
-                                                       {"ROWCRAFT_FRAME_STATS", "1"}}});
+    const pid_t pid = test::Spawn({ROWCRAFT_EXECUTABLE}, HeadlessGame(dir, err));
     if (pid < 0) {
         return {};
     }
@@ -167,15 +167,7 @@ SeaRun RunGameWithSouls(const fs::path& items) {
     waitpid(pid, nullptr, 0);
     sea.exitMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - term).count();
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string report = text.str();
-    const std::string key = "first frame after ";
-    const std::size_t at = report.find(key);
-    if (at != std::string::npos) {
-        sea.run.firstFrameMs = std::atof(report.c_str() + at + key.size());
-    }
+    sea.run.firstFrameMs = FirstFrameMs(err);
     return sea;
 }
 

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "GameFolders.h"
+#include "SeaSupport.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "app/FramePass.h"
@@ -23,8 +21,6 @@
 #include "records/SaveText.h"
 #include "world/Player.h"
 #include "world/World.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,15 +39,6 @@ public:
     bool DrawsPass(bool /*pacingDraws*/) const override { return false; }
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class ExitWriteTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -65,8 +52,7 @@ protected:
 TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
     for (const int passesAfter : {0, 1, 2}) {
         SCOPED_TRACE(std::to_string(passesAfter) + " passes after the boat ended");
-        test::ScopedGameFolders folders(/*linkRes=*/true);
-        fs::create_directory(SaveFolder());
+        test::ScopedSaveFolders folders(/*linkRes=*/true);
         test::WriteWhole(records::ItemsPath(), kEarlierItems);
         test::WriteWhole(records::StatsPath(), kEarlierStats);
         RunSession run(kSeed, RunSession::Music::NoPlayer);
@@ -101,7 +87,8 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
 
         run.WriteSaves();
         EXPECT_EQ(test::ReadWhole(records::StatsPath()), records::FormatStatsText(distance));
-        const std::vector<std::string> souls = Lines(test::ReadWhole(records::ItemsPath()));
+        const std::vector<std::string> souls =
+            test::TextLines(test::ReadWhole(records::ItemsPath()));
         ASSERT_EQ(souls.size(), 3u);
         const std::vector<std::string> fields = test::SplitFields(souls[2], ',');
         ASSERT_GE(fields.size(), 2u) << souls[2];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,57 +149,110 @@ TEST_F(HudTest, ZeroMaximaDrawNoBarAndLeaveThePlainDrawingState) {
     EXPECT_EQ(pixels[595 * kWidth + 5] & 0xFFFFFF, 0xFFFFFFu);
 }
 
-TEST_F(HudTest, FreshBoatMatchesThePicture) {
-    CPLStats stats;
-    SetBoat(stats, 50, 50, kStartMaxSpeed, kStartMaxSpeed);
-    stats.distance = 2000.0;
-    stats.maxDistance = 20000.0;
-    stats.record = 80000.0;
-    DrawHud(stats);
-    test::ExpectMatchesGolden("hud_fresh");
+// A whole state of the HUD and the picture it must make.
+struct HudPicture {
+    const char* name;
+    const char* golden;
+    std::int32_t hp, maxHp;
+    double speed, maxSpeed;
+    double distance, maxDistance, record;
+    bool strongHud;  // the stronger HUD of the settings
+};
+
+constexpr HudPicture kFreshBoat = {.name = "FreshBoat",
+                                   .golden = "hud_fresh",
+                                   .hp = 50,
+                                   .maxHp = 50,
+                                   .speed = kStartMaxSpeed,
+                                   .maxSpeed = kStartMaxSpeed,
+                                   .distance = 2000.0,
+                                   .maxDistance = 20000.0,
+                                   .record = 80000.0,
+                                   .strongHud = false};
+
+// Named by its picture in the list of tests.
+void PrintTo(const HudPicture& state, std::ostream* out) {
+    *out << state.golden;
 }
 
-// The stronger HUD of the settings: the same numbers and gauges on a dark band.
-TEST_F(HudTest, StrongerHudStandsOnADarkBand) {
+void SetState(CPLStats& stats, const HudPicture& state) {
+    stats.hp = state.hp;
+    stats.maxHp = state.maxHp;
+    stats.speed = state.speed;
+    stats.maxSpeed = state.maxSpeed;
+    stats.distance = state.distance;
+    stats.maxDistance = state.maxDistance;
+    stats.record = state.record;
+}
+
+class HudPictureTest : public HudTest, public ::testing::WithParamInterface<HudPicture> {};
+
+TEST_P(HudPictureTest, MatchesThePicture) {
+    const HudPicture& c = GetParam();
     CPLStats stats;
-    SetBoat(stats, 50, 50, kStartMaxSpeed, kStartMaxSpeed);
-    stats.distance = 2000.0;
-    stats.maxDistance = 20000.0;
-    stats.record = 80000.0;
-    g_settings.strongHud = true;
+    SetState(stats, c);
+    g_settings.strongHud = c.strongHud;
     DrawHud(stats);
     g_settings = Settings{};
-    test::ExpectMatchesGolden("hud_strong");
+    test::ExpectMatchesGolden(c.golden);
 }
 
-TEST_F(HudTest, OneHitPointMatchesThePicture) {
-    CPLStats stats;
-    SetBoat(stats, 1, 100, 2.5, kStartMaxSpeed);
-    stats.distance = 159.9984;
-    stats.record = 16000.0;
-    DrawHud(stats);
-    test::ExpectMatchesGolden("hud_one_hp");
-}
+INSTANTIATE_TEST_SUITE_P(
+    States, HudPictureTest,
+    ::testing::Values(
+        kFreshBoat,
+        // The same numbers and gauges on a dark band.
+        HudPicture{"StrongerHudOnADarkBand", "hud_strong", 50, 50, kStartMaxSpeed, kStartMaxSpeed,
+                   2000.0, 20000.0, 80000.0, true},
+        HudPicture{"OneHitPoint", "hud_one_hp", 1, 100, 2.5, kStartMaxSpeed, 159.9984, 0.0, 16000.0,
+                   false},
+        // After a loss the statistics have clamped the speed to 0.0: no blue bar and 0.0 m/s.
+        HudPicture{"AfterALoss", "hud_after_loss", 0, 50, 0.0, kStartMaxSpeed, 15999984.0,
+                   15999984.0, 16000000.0, false}),
+    [](const ::testing::TestParamInfo<HudPicture>& info) { return std::string(info.param.name); });
 
-// After a loss the statistics have clamped the speed to 0.0: no blue bar and 0.0 m/s.
-TEST_F(HudTest, AfterALossMatchesThePicture) {
+// The stronger HUD's band darkens what lies behind the numbers and gauges, down to just below the
+// gauges, and nothing further down. Over the black of the pictures above a band cannot show, so
+// here the HUD is drawn over white.
+TEST_F(HudTest, StrongerHudBandDarkensWhatLiesBehindIt) {
     CPLStats stats;
-    SetBoat(stats, 0, 50, 0.0, kStartMaxSpeed);
-    stats.distance = 15999984.0;
-    stats.maxDistance = 15999984.0;
-    stats.record = 16000000.0;
-    DrawHud(stats);
-    test::ExpectMatchesGolden("hud_after_loss");
+    SetState(stats, kFreshBoat);
+    const auto drawnOverWhite = [&stats](bool strong) {
+        kit::ClearBackBuffer();
+        kit::DrawBox(0, 0, kWidth, kHeight, kit::GetColor(255, 255, 255));
+        g_settings.strongHud = strong;
+        stats.Draw();
+        g_settings = Settings{};
+        std::vector<std::uint32_t> pixels(kWidth * kHeight);
+        EXPECT_TRUE(kit::ReadBackBuffer(pixels.data()));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> plain = drawnOverWhite(false);
+    const std::vector<std::uint32_t> strong = drawnOverWhite(true);
+    // Away from the texts and the gauges: the corners of the band and the rows below it.
+    const struct {
+        int x, y;
+        bool inBand;
+    } cases[] = {
+        {0, 0, true},    {kWidth - 1, 0, true},    {0, 139, true},    {kWidth - 1, 139, true},
+        {0, 140, false}, {kWidth - 1, 140, false}, {400, 300, false}, {0, kHeight - 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        const std::size_t at = static_cast<std::size_t>(c.y) * kWidth + c.x;
+        EXPECT_EQ(plain[at] & 0xFFFFFF, 0xFFFFFFu);
+        for (const int shift : {16, 8, 0}) {
+            // Black at 120 of 255 over white leaves 135 in each channel.
+            EXPECT_NEAR(Channel(strong[at], shift), c.inBand ? 135 : 255, 2);
+        }
+    }
 }
 
 // Saves that fail (here: there is no ./save yet) put a line in the bottom left corner, clear of
 // the numbers, until they land.
 TEST_F(HudTest, UnsavedRunShowsTheCornerLineUntilASaveLands) {
     CPLStats stats;
-    SetBoat(stats, 50, 50, kStartMaxSpeed, kStartMaxSpeed);
-    stats.distance = 2000.0;
-    stats.maxDistance = 20000.0;
-    stats.record = 80000.0;
+    SetState(stats, kFreshBoat);
     SaveStats(stats);
     AddObject(new CItem(9.0, 9.0, 0, 0));
     SaveItems();

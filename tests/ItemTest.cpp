@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "SeaSupport.h"
 #include "StoryWorld.h"
 #include "world/Item.h"
 #include "world/Player.h"
@@ -53,12 +54,8 @@ public:
 };
 
 BonusSpy* SpyAt(double px, double py, double pvx) {
-    auto* boat = new BonusSpy();
-    boat->x = px;
-    boat->y = py;
+    BonusSpy* boat = test::LaunchBoat(new BonusSpy(), px, py);
     boat->vx = pvx;
-    g_player = boat;
-    AddObject(boat);
     return boat;
 }
 
@@ -118,12 +115,8 @@ TEST(ItemTest, ValueCreepsTowardsItsTargetAndKeepsGrowingSlowly) {
 
 TEST(ItemTest, OldHealthSoulGivesARealBoatAQuarterBonus) {
     test::StoryWorld world;
-    auto* boat = new CPlayer();
-    boat->x = 0.0;
-    boat->y = 300.0;
+    CPlayer* boat = test::LaunchBoat(new CPlayer(), 0.0, 300.0);
     boat->vx = 5.0;
-    g_player = boat;
-    AddObject(boat);
     CItem item(0.0, 300.0, 1001);
     item.Update();
     // a = 1.0 * 1.15 * 0.25 with no record: floor((a + 1) * 5 + 0.5) = 6
@@ -134,10 +127,8 @@ TEST(ItemTest, OldHealthSoulGivesARealBoatAQuarterBonus) {
 TEST(ItemTest, ARetiredBoatGainsNothingButTheSoulStillStrengthens) {
     test::StoryWorld world;
     auto* boat = new CPlayer();
-    boat->x = 0.0;
+    test::LaunchBoat(boat, 0.0, boat->y);  // where its own start put it across the sea
     boat->vx = 5.0;
-    g_player = boat;
-    AddObject(boat);
     boat->dying = 1;
     CItem item(0.0, boat->y, 1);
     item.Update();

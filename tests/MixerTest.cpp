@@ -57,6 +57,16 @@ protected:
         handles_.push_back(kit::CopySound(source_));
         return handles_.back();
     }
+    // The peaks of a copy of the tone with one of its controls (volume or pan) set to `value`,
+    // played for a tenth of a second.
+    Peaks PeaksWith(int (*set)(int value, int sound), int value) {
+        const int voice = Copy();
+        set(value, voice);
+        kit::PlaySoundInBackground(voice);
+        const Peaks peaks = MixPeaks(4800);
+        kit::DeleteSound(voice);
+        return peaks;
+    }
 
     test::ScratchFolder dir_;
     int source_ = -1;
@@ -71,18 +81,11 @@ TEST_F(MixerTest, VolumeFollowsTheCurveOnBothChannels) {
     // 50*log10(v/255): 128 is about -15 dB; 256 and above act as 255; 0 is silent.
     const Case cases[] = {{255, 0.0}, {128, 50.0 * std::log10(128.0 / 255.0)}, {300, 0.0}};
     for (const Case& c : cases) {
-        const int voice = Copy();
-        kit::SetSoundVolume(c.volume, voice);
-        kit::PlaySoundInBackground(voice);
-        const Peaks peaks = MixPeaks(4800);
+        const Peaks peaks = PeaksWith(kit::SetSoundVolume, c.volume);
         EXPECT_NEAR(Db(peaks.left), c.expectedDb, 0.1) << "volume " << c.volume;
         EXPECT_NEAR(Db(peaks.right), c.expectedDb, 0.1) << "volume " << c.volume;
-        kit::DeleteSound(voice);
     }
-    const int silent = Copy();
-    kit::SetSoundVolume(0, silent);
-    kit::PlaySoundInBackground(silent);
-    EXPECT_EQ(MixPeaks(4800).left, 0.0f);
+    EXPECT_EQ(PeaksWith(kit::SetSoundVolume, 0).left, 0.0f);
 }
 
 TEST_F(MixerTest, PanAttenuatesTheOppositeChannelInDecibels) {
@@ -95,13 +98,9 @@ TEST_F(MixerTest, PanAttenuatesTheOppositeChannelInDecibels) {
         {600, -6.0, 0.0}, {-2000, 0.0, -20.0}, {25000, -100.0, 0.0},  // clamped to 10000
     };
     for (const Case& c : cases) {
-        const int voice = Copy();
-        kit::SetSoundPan(c.pan, voice);
-        kit::PlaySoundInBackground(voice);
-        const Peaks peaks = MixPeaks(4800);
+        const Peaks peaks = PeaksWith(kit::SetSoundPan, c.pan);
         EXPECT_NEAR(Db(peaks.left), c.leftDb, 0.1) << "pan " << c.pan;
         EXPECT_NEAR(Db(peaks.right), c.rightDb, 0.1) << "pan " << c.pan;
-        kit::DeleteSound(voice);
     }
 }
 

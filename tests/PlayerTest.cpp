@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GameFolders.h"
+#include "SeaSupport.h"
 #include "StoryWorld.h"
 #include "TestSupport.h"
 #include "world/GameOver.h"
@@ -14,12 +15,8 @@ constexpr double kFreshDrain = 0.046296296296296294;  // 0.5 * (1/12) / 0.9 for 
 
 // A boat at rest at (x, y) with the given power; its own random start is overwritten.
 CPlayer* BoatAt(double px, double py, double power) {
-    auto* boat = new CPlayer();
-    boat->x = px;
-    boat->y = py;
+    CPlayer* boat = test::LaunchBoat(new CPlayer(), px, py);
     boat->power = power;
-    g_player = boat;
-    AddObject(boat);
     return boat;
 }
 
@@ -159,15 +156,24 @@ TEST(PlayerTest, GivesOutOnlyOnceAtRestAndLeavesASpeedSoul) {
     EXPECT_DOUBLE_EQ(souls[0]->y, boat->y);
 }
 
+// What a boat that has ended sunk leaves: one banner that says so, and a health soul.
+void ExpectToldAsSunk() {
+    const auto banners = test::Queued<CGameOver>();
+    const auto souls = test::Queued<CItem>();
+    ASSERT_EQ(banners.size(), 1u);
+    ASSERT_EQ(souls.size(), 1u);
+    EXPECT_EQ(banners[0]->destroyed, 1);
+    EXPECT_EQ(banners[0]->Text(), "撃  沈");
+    EXPECT_EQ(souls[0]->type, 1);
+}
+
 TEST(PlayerTest, FatalHitSinksTheBoatAndLeavesAHealthSoul) {
     test::StoryWorld world;
     CPlayer* boat = BoatAt(5000.0, 300.0, 3.0);
     boat->hp = 1;
     boat->TakeDamage(36.0, 0.0);
     EXPECT_EQ(boat->dying, 1);
-    ASSERT_EQ(test::Queued<CGameOver>().size(), 1u);
-    EXPECT_EQ(test::Queued<CGameOver>()[0]->destroyed, 1);
-    EXPECT_EQ(test::Queued<CItem>()[0]->type, 1);
+    ExpectToldAsSunk();
 }
 
 TEST(PlayerTest, HitTakesPowerAndSpeedAndSpentPowerEmptiesTheHitPoints) {
@@ -202,8 +208,7 @@ TEST(PlayerTest, BoatEmptiedByAHitIsToldAsSunkWhenItComesToRest) {
     ASSERT_EQ(boat->hp, 0);
     boat->Update();  // backwards speed, no power: at rest at once
     ASSERT_EQ(boat->dying, 1);
-    EXPECT_EQ(test::Queued<CGameOver>()[0]->destroyed, 1);
-    EXPECT_EQ(test::Queued<CGameOver>()[0]->Text(), "撃  沈");
+    ExpectToldAsSunk();
 }
 
 TEST(PlayerTest, RegenerationAddsWholePointsUpToTheMaximum) {

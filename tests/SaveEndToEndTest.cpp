@@ -2,32 +2,19 @@
 // power drains away and the banner times out), and the files must grow as a player's would.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
-#include "GameFolders.h"
 #include "ProcessSupport.h"
+#include "SeaSupport.h"
 #include "TestSupport.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
-    test::ScopedGameFolders dir(/*linkRes=*/true);
-    fs::create_directory(dir.path() / "save");
+    test::ScopedSaveFolders dir(/*linkRes=*/true);
     const std::vector<std::string> earlier = {
         "4000.500000000000,300.000000000000,0,125,1.500000000000,",
         "19200.000000000000,412.250000000000,1,3600,3.400000000000,",
@@ -47,7 +34,7 @@ TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
     std::vector<std::string> during;
     for (int i = 0; i < 100 && during.size() <= earlier.size(); ++i) {
         std::this_thread::sleep_for(100ms);
-        during = Lines(test::ReadFile(dir.path() / "save" / "items.dat"));
+        during = test::TextLines(test::ReadFile(dir.path() / "save" / "items.dat"));
     }
     ASSERT_TRUE(game.Running()) << game.ReadStderr();
     EXPECT_GT(during.size(), earlier.size()) << "a lost boat's soul reaches the disk during play";
@@ -55,14 +42,14 @@ TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
     // The banner times out and a second boat, helped by the first one's soul, ends further on.
     for (int i = 0; i < 300 && during.size() <= earlier.size() + 1; ++i) {
         std::this_thread::sleep_for(100ms);
-        during = Lines(test::ReadFile(dir.path() / "save" / "items.dat"));
+        during = test::TextLines(test::ReadFile(dir.path() / "save" / "items.dat"));
     }
     game.Signal(SIGTERM);
     const test::ProcessResult result = game.Wait(10s);
     ASSERT_TRUE(result.exited) << result.stderrText;
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
 
-    const auto items = Lines(test::ReadFile(dir.path() / "save" / "items.dat"));
+    const auto items = test::TextLines(test::ReadFile(dir.path() / "save" / "items.dat"));
     ASSERT_GE(items.size(), earlier.size() + 2) << "two boats ended";
     for (std::size_t i = 0; i < earlier.size(); ++i) {
         // Earlier souls come first, in their order; only their age has grown.

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "GameFolders.h"
 #include "SaveLines.h"
+#include "SeaSupport.h"
 #include "TestSupport.h"
 #include "base/Folders.h"
 #include "base/TextLines.h"
@@ -76,10 +76,7 @@ std::vector<std::string> SaveLineFields(const std::string& line, char delimiter,
 // The game's folders in a scratch folder, with save/, and a clean world afterwards.
 class SaveFilesTest : public ::testing::Test {
 protected:
-    SaveFilesTest() {
-        fs::create_directory(SaveFolder());
-        ResetSaves();
-    }
+    SaveFilesTest() { ResetSaves(); }
     ~SaveFilesTest() override {
         FinishSaves();
         ClearWorld();
@@ -92,7 +89,35 @@ protected:
         g_newObjects.clear();
     }
 
-    test::ScopedGameFolders folders_;
+    // What a run's start leaves: the statistics object, the souls of the items file and what
+    // reading them said on stderr; then a lost boat's soul is queued.
+    struct Started {
+        CPLStats* stats;
+        std::string said;
+    };
+    static Started StartAndLoseABoat() {
+        ::testing::internal::CaptureStderr();
+        auto* stats = new CPLStats();
+        AddObject(stats);
+        LoadItems();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        MergeArrivals();
+        AddObject(new CItem(9.0, 9.0, 0, 0));
+        return {stats, said};
+    }
+
+    // A claim while save/ is missing, so that no lock can be had, with what it says on stderr
+    // swallowed; save/ is made again afterwards, to show that nothing is written into it.
+    static SaveFolderClaim ClaimWithoutALock(SaveFolderLock& lock) {
+        fs::remove_all(SaveFolder());
+        ::testing::internal::CaptureStderr();
+        const SaveFolderClaim claim = ClaimSaveFolder(lock);
+        ::testing::internal::GetCapturedStderr();
+        fs::create_directory(SaveFolder());
+        return claim;
+    }
+
+    test::ScopedSaveFolders folders_;
 };
 
 TEST(SplitTextTest, FollowsTheDelimiterRules) {
@@ -443,55 +468,27 @@ TEST_F(SaveFilesTest, NumbersIgnoreAUserLocaleWithADecimalComma) {
 }
 
 // A soul that joins the world during play is on disk long before the exit write.
-class SoulsDuringPlayTest : public SaveFilesTest {
-protected:
-    // Stands in for a boat that leaves a soul behind in its update, as a lost boat does.
-    class Sinker : public CObject {
-    public:
-        void Update() override {
-            if (sinkAt != nullptr) {
-                AddObject(sinkAt);
-                sinkAt = nullptr;
-            }
-        }
-        CItem* sinkAt = nullptr;
-    };
-
-    static void RunFrame() {
-        UpdateObjects();
-        CollideObjects();
-        UpdateSaves();
-    }
-};
+class SoulsDuringPlayTest : public SaveFilesTest {};
 
 TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
-    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole(records::ItemsPath(), saved);
-    LoadItems();
-    auto* boat = new Sinker();
-    AddObject(boat);
-    for (int frame = 0; frame < 5; ++frame) {
-        RunFrame();
+    test::Sinker* boat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(test::StartSeaWithOneSoul(boat));
+    for (int frame = 1; frame < 5; ++frame) {  // five frames in all, none with a new soul
+        test::RunSaveFrame();
     }
     FinishSaves();
-    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved) << "rewritten without a new soul";
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), test::kOneSavedSoul)
+        << "rewritten without a new soul";
 
     auto* soul = new CItem(100.0, 200.0, 1, 0);
     boat->sinkAt = soul;
-    RunFrame();  // the soul is queued
-    RunFrame();  // it joins the world list and is saved
+    test::RunSaveFrame();  // the soul is queued
+    test::RunSaveFrame();  // it joins the world list and is saved
     // The writer works from a snapshot taken in that frame, not from the live soul.
     const double savedValue = soul->value;
     soul->x = -1.0;
     FinishSaves();
-    const std::vector<std::string> lines = [] {
-        std::vector<std::string> result;
-        std::istringstream text(ReadWhole(records::ItemsPath()));
-        for (std::string line; std::getline(text, line);) {
-            result.push_back(line);
-        }
-        return result;
-    }();
+    const std::vector<std::string> lines = test::TextLines(ReadWhole(records::ItemsPath()));
     ASSERT_EQ(lines.size(), 2u);
     // Seven frames have aged the earlier soul from 3 to 10.
     EXPECT_EQ(lines[0], "1.000000000000,2.000000000000,0,10,4.000000000000,");
@@ -500,32 +497,22 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
 }
 
 TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStillLands) {
-    const std::string saved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    WriteWhole(records::ItemsPath(), saved);
-    LoadItems();
-    auto* boat = new Sinker();
-    AddObject(boat);
-    RunFrame();
+    test::Sinker* boat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(test::StartSeaWithOneSoul(boat));
     boat->sinkAt = new CItem(100.0, 200.0, 1, 0);
     {
         records::FileOps ops = records::SystemFileOps();
         ops.rename = [](const char*, const char*) { return -1; };
         records::ScopedFileOps failing(ops);
-        RunFrame();
-        RunFrame();
+        test::RunSaveFrame();
+        test::RunSaveFrame();
         FinishSaves();
     }
-    EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);
+    EXPECT_EQ(ReadWhole(records::ItemsPath()), test::kOneSavedSoul);
     EXPECT_EQ(std::distance(fs::directory_iterator(SaveFolder()), fs::directory_iterator()), 1);
     SaveItems();
     FinishSaves();
-    std::istringstream text(ReadWhole(records::ItemsPath()));
-    std::string line;
-    int count = 0;
-    while (std::getline(text, line)) {
-        ++count;
-    }
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(test::TextLines(ReadWhole(records::ItemsPath())).size(), 2u);
 }
 
 // ---- Files that cannot be read, odd line ends, a quit while loading, the folder lock
@@ -543,8 +530,7 @@ TEST(MadeAheadWriteTest, KeepsTheBytesAndTheirOrderAndFailsWhole) {
     enum class Stage { None, GivesUp, Throws, WriteFails };
     for (const Stage stage : {Stage::None, Stage::GivesUp, Stage::Throws, Stage::WriteFails}) {
         SCOPED_TRACE(static_cast<int>(stage));
-        const test::ScopedGameFolders folders;
-        fs::create_directory(SaveFolder());
+        const test::ScopedSaveFolders folders;
         const std::string old = "1,2,3,4,5,\n";
         WriteWhole(records::ItemsPath(), old);
         int made = 0;
@@ -681,8 +667,7 @@ TEST_F(SaveFilesTest, ASaveFileThatCannotBeReadIsNeverWrittenInThatRun) {
                 continue;  // root reads anything; BadInputTest runs this case as another user
             }
             ClearWorld();
-            fs::remove_all(SaveFolder());
-            fs::create_directory(SaveFolder());
+            test::MakeSaveFolderAfresh();
             switch (c.kind) {
                 case Kind::Missing:
                     break;
@@ -701,14 +686,8 @@ TEST_F(SaveFilesTest, ASaveFileThatCannotBeReadIsNeverWrittenInThatRun) {
                     break;
             }
             const auto kindBefore = fs::symlink_status(file).type();
-            ::testing::internal::CaptureStderr();
-            auto* stats = new CPLStats();
-            AddObject(stats);
-            LoadItems();
-            const std::string said = ::testing::internal::GetCapturedStderr();
             // A lost boat's soul, the record beaten, and the exit.
-            MergeArrivals();
-            AddObject(new CItem(9.0, 9.0, 0, 0));
+            const auto [stats, said] = StartAndLoseABoat();
             UpdateSaves();
             MergeArrivals();
             UpdateSaves();
@@ -813,9 +792,8 @@ TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
     const fs::path linked = folders_.path() / "linked";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(SaveFolder());
+        test::MakeSaveFolderAfresh();
         fs::remove_all(elsewhere);
-        fs::create_directory(SaveFolder());
         fs::create_directory(elsewhere);
         switch (c.lock) {
             case Lock::LinkElsewhere:
@@ -853,8 +831,7 @@ TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
     }
 
     // An older copy locks only save/lock.
-    fs::remove_all(SaveFolder());
-    fs::create_directory(SaveFolder());
+    test::MakeSaveFolderAfresh();
     kit::FileLock older;
     std::string reason;
     ASSERT_EQ(older.TryTake(records::LockPath(), &reason), kit::FileLock::Outcome::Taken);
@@ -864,12 +841,8 @@ TEST_F(SaveFilesTest, NothingInTheFolderSwitchesTheLockOff) {
     older.Release();
 
     // Unlocked: nothing is written, and the corner line says so until the next claim.
-    fs::remove_all(SaveFolder());
     SaveFolderLock none;
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
-    ::testing::internal::GetCapturedStderr();
-    fs::create_directory(SaveFolder());
+    ASSERT_EQ(ClaimWithoutALock(none), SaveFolderClaim::Unlocked);
     CPLStats stats;
     stats.record = 5.0;
     SaveStats(stats);
@@ -902,17 +875,10 @@ TEST_F(SaveFilesTest, ModesAreKeptAndAReadOnlyFileIsHeldBack) {
         SCOPED_TRACE(c.file + " " + std::to_string(int(c.mode)));
         ClearWorld();
         ResetSaves();
-        fs::remove_all(SaveFolder());
-        fs::create_directory(SaveFolder());
+        test::MakeSaveFolderAfresh();
         WriteWhole(c.file, old);
         fs::permissions(c.file, c.mode);
-        ::testing::internal::CaptureStderr();
-        auto* stats = new CPLStats();
-        AddObject(stats);
-        LoadItems();
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        MergeArrivals();
-        AddObject(new CItem(9.0, 9.0, 0, 0));
+        const auto [stats, said] = StartAndLoseABoat();
         stats->record = 1e6;
         SaveStats(*stats);
         SaveItems();
@@ -1007,12 +973,8 @@ TEST_F(SaveFilesTest, ResetForgetsWhatTheRunRemembered) {
     const std::string said = failStats();
     ASSERT_NE(said, "");
     EXPECT_EQ(failStats(), "") << "said once in a run";
-    fs::remove_all(SaveFolder());
     SaveFolderLock none;
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(ClaimSaveFolder(none), SaveFolderClaim::Unlocked);
-    ::testing::internal::GetCapturedStderr();
-    fs::create_directory(SaveFolder());
+    ASSERT_EQ(ClaimWithoutALock(none), SaveFolderClaim::Unlocked);
     AddObject(new CItem(9.0, 9.0, 0, 0));
     UpdateSaves();  // the soul joins in the next pass, whose UpdateSaves would write it
     EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "GameFolders.h"
 #include "ProcessSupport.h"
+#include "SeaSupport.h"
 #include "TestSupport.h"
 #include "base/Folders.h"
 #include "base/TextLines.h"
@@ -145,18 +145,6 @@ TEST(SaveTextLimitsTest, WrittenLinesAreByteForBytePrintfAndReadBackTheSame) {
 // A world with a saved soul and a boat that can leave more, and no fault left over afterwards.
 class SaveLimitsTest : public ::testing::Test {
 protected:
-    class Sinker : public CObject {
-    public:
-        void Update() override {
-            if (sinkAt != nullptr) {
-                AddObject(sinkAt);
-                sinkAt = nullptr;
-            }
-        }
-        CItem* sinkAt = nullptr;
-    };
-
-    SaveLimitsTest() { fs::create_directory(SaveFolder()); }
     ~SaveLimitsTest() override {
         auto& faults = records::InjectedSaveFaults();
         faults.threadStarts = 0;
@@ -166,26 +154,12 @@ protected:
         ClearWorld();
     }
 
-    static void RunFrame() {
-        UpdateObjects();
-        CollideObjects();
-        UpdateSaves();
-    }
-
     // Two frames: the soul is queued, then joins and is handed to the writer.
     void LoseABoat() {
         boat_->sinkAt = new CItem(1000.0 * ++lost_, 200.0, 1, 0);
-        RunFrame();
-        RunFrame();
+        test::RunSaveFrame();
+        test::RunSaveFrame();
         FinishSaves();
-    }
-
-    void StartSea() {
-        WriteWhole(records::ItemsPath(), kSaved);
-        ASSERT_TRUE(LoadItems());
-        boat_ = new Sinker();
-        AddObject(boat_);
-        RunFrame();
     }
 
     static std::size_t SoulsInTheWorld() {
@@ -194,9 +168,8 @@ protected:
                           [](const CObject* o) { return o->category == kCategoryItem; }));
     }
 
-    static constexpr const char* kSaved = "1.000000000000,2.000000000000,0,3,4.000000000000,\n";
-    test::ScopedGameFolders folders_;
-    Sinker* boat_ = nullptr;
+    test::ScopedSaveFolders folders_;
+    test::Sinker* boat_ = nullptr;
     int lost_ = 0;
 };
 
@@ -212,7 +185,7 @@ TEST_F(SaveLimitsTest, ASaveWithoutMemoryOrThreadIsToldKeepsTheFileAndTheNextSav
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StartSea();
+        ASSERT_NO_FATAL_FAILURE(test::StartSeaWithOneSoul(boat_));
         records::InjectedSaveFaults().threadStarts = c.threadStarts;
         records::InjectedSaveFaults().textMakings = c.textMakings;
         testing::internal::CaptureStderr();
@@ -220,7 +193,7 @@ TEST_F(SaveLimitsTest, ASaveWithoutMemoryOrThreadIsToldKeepsTheFileAndTheNextSav
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(told.find("rowcraft: " + records::ItemsPath() + " " + c.told), std::string::npos)
             << told;
-        EXPECT_EQ(ReadWhole(records::ItemsPath()), kSaved);
+        EXPECT_EQ(ReadWhole(records::ItemsPath()), test::kOneSavedSoul);
         EXPECT_TRUE(test::TemporaryFiles(SaveFolder()).empty());
         EXPECT_EQ(SoulsInTheWorld(), 2u) << "the soul stays in the world";
 
