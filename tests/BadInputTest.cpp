@@ -531,15 +531,6 @@ bool AwaitDelivered(test::GameProcess& game, int signal) {
     return !game.Running();
 }
 
-// Ends a server of the test's own at once, as a crash would, and forgets it.
-void KillAndReap(pid_t& pid) {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-}
-
 // An X server of the test's own (Xvfb picks a free display), for a box to be found on or a display
 // to go away under the game.
 class OwnXServer {
@@ -550,22 +541,18 @@ public:
             return;
         }
         int ready[2];
-        if (pipe(ready) != 0) {
+        if (pipe2(ready, O_CLOEXEC) != 0) {
             whyNot_ = "no pipe";
             return;
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                  "0", "800x600x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // Xvfb is handed the end it writes to, and nothing else; it keeps nothing in its folder.
+        fcntl(ready[1], F_SETFD, 0);
+        pid_ = test::Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten",
+                            "tcp", "-screen", "0", "800x600x24"},
+                           {.workDir = "/",
+                            .stdinPath = "/dev/null",
+                            .stdoutPath = "/dev/null",
+                            .stderrPath = "/dev/null"});
         close(ready[1]);
         // Xvfb writes its display number once it takes clients.
         std::string number;
@@ -588,7 +575,8 @@ public:
     bool Running() const { return !display_.empty() && pid_ > 0; }
     const std::string& WhyNot() const { return whyNot_; }
     const std::string& Display() const { return display_; }
-    void Kill() { KillAndReap(pid_); }
+    // Ends the server at once, as a crash would.
+    void Kill() { test::EndChild(pid_, SIGKILL); }
 
 private:
     pid_t pid_ = -1;
@@ -646,7 +634,7 @@ public:
                 {"WAYLAND_DISPLAY", kSocket},
                 {"XDG_RUNTIME_DIR", runtimeDir_.string()}};
     }
-    void Kill() { KillAndReap(pid_); }
+    void Kill() { test::EndChild(pid_, SIGKILL); }
 
 private:
     static constexpr const char* kSocket = "rowcraft-test-wayland";
@@ -848,6 +836,28 @@ void OnlyRootMayRead(const fs::path& file) {
     RootOwns(file, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Files by name in a folder, and what each holds.
+using NamedFiles = std::initializer_list<std::pair<const char*, std::string>>;
+
+void WriteFiles(const fs::path& folder, NamedFiles files) {
+    for (const auto& [name, bytes] : files) {
+        WriteFile(folder / name, bytes);
+    }
+}
+
+void ExpectFiles(const fs::path& folder, NamedFiles files) {
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(test::ReadFile(folder / name), bytes) << name;
+    }
+}
+
+// The earlier souls move to kept/souls.dat, and save/items.dat becomes a relative link to them.
+void ItemsBehindALink(const fs::path& d) {
+    fs::create_directory(d / "kept");
+    fs::rename(d / "save/items.dat", d / "kept/souls.dat");
+    fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
+}
+
 // Souls enough that reading them takes a good while, far ahead of any boat.
 std::string ManySouls(int count) {
     const std::string line = "5000000.000000000000,300.000000000000,1,10,2.000000000000,\n";
@@ -896,13 +906,7 @@ std::vector<SaveFault> SaveFaults() {
              EXPECT_TRUE(fs::is_fifo(d / "save/items.dat"));
              EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
          }},
-        {"ItemsIsALinkToAFileElsewhere",
-         [](const fs::path& d) {
-             fs::create_directory(d / "kept");
-             fs::rename(d / "save/items.dat", d / "kept/souls.dat");
-             fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
-         },
-         TermWhen::AfterStartUp, "",
+        {"ItemsIsALinkToAFileElsewhere", ItemsBehindALink, TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
              ASSERT_TRUE(fs::is_symlink(d / "save/items.dat"));
              EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), "../kept/souls.dat");
@@ -926,17 +930,17 @@ std::vector<SaveFault> SaveFaults() {
          }},
         {"TemporariesLeftByAKilledSave",
          [](const fs::path& d) {
-             WriteFile(d / "save/items.dat.tmp-99999-0", Repeat(kEarlierItems, 20000));
-             WriteFile(d / "save/stats.dat.tmp-4242-17", "highscore=1");
-             WriteFile(d / "save/items.dat.tmp-mine", "not ours");
-             WriteFile(d / "save/notes.txt", "not ours either");
+             WriteFiles(d / "save", {{"items.dat.tmp-99999-0", Repeat(kEarlierItems, 20000)},
+                                     {"stats.dat.tmp-4242-17", "highscore=1"},
+                                     {"items.dat.tmp-mine", "not ours"},
+                                     {"notes.txt", "not ours either"}});
          },
          TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
              EXPECT_EQ(test::TemporaryFiles(d / "save"),
                        std::vector<std::string>{"items.dat.tmp-mine"});
-             EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-mine"), "not ours");
-             EXPECT_EQ(test::ReadFile(d / "save/notes.txt"), "not ours either");
+             ExpectFiles(d / "save",
+                         {{"items.dat.tmp-mine", "not ours"}, {"notes.txt", "not ours either"}});
              ExpectEarlierSavesKept(d);
          }},
         {"ByteOrderMarkAndCrLf",
@@ -1017,19 +1021,17 @@ std::vector<SaveFault> SaveFaults() {
          }},
         {"LeftoversBesideALinksTargetAreRemoved",
          [](const fs::path& d) {
-             fs::create_directory(d / "kept");
-             fs::rename(d / "save/items.dat", d / "kept/souls.dat");
-             fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
-             WriteFile(d / "kept/souls.dat.tmp-99999-0", Repeat(kEarlierItems, 20000));
-             WriteFile(d / "kept/souls.dat.tmp-4242-17", "cut short");
-             WriteFile(d / "kept/notes.dat.tmp-1-1", "not ours");
-             WriteFile(d / "kept/souls.dat.tmp-mine", "not ours either");
+             ItemsBehindALink(d);
+             WriteFiles(d / "kept", {{"souls.dat.tmp-99999-0", Repeat(kEarlierItems, 20000)},
+                                     {"souls.dat.tmp-4242-17", "cut short"},
+                                     {"notes.dat.tmp-1-1", "not ours"},
+                                     {"souls.dat.tmp-mine", "not ours either"}});
          },
          TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
              EXPECT_EQ(test::TemporaryFiles(d / "kept"),
                        (std::vector<std::string>{"notes.dat.tmp-1-1", "souls.dat.tmp-mine"}));
-             EXPECT_EQ(test::ReadFile(d / "kept/notes.dat.tmp-1-1"), "not ours");
+             ExpectFiles(d / "kept", {{"notes.dat.tmp-1-1", "not ours"}});
              ExpectEarlierSoulsFirst(d / "kept/souls.dat");
          }},
         {"FailedSaveIsSaidOnceWithoutTheLog", saveFolderIsRoots, TermWhen::AfterStartUp,
