@@ -107,6 +107,14 @@ void MirrorRes(const fs::path& dir) {
     }
 }
 
+// A scratch folder with ./res and the earlier saves, usable by the player the run is for.
+void PrepareSaveFolder(const fs::path& d) {
+    MirrorRes(d);
+    fs::create_directory(d / "save");
+    WriteFile(d / "save/items.dat", kEarlierItems);
+    WriteFile(d / "save/stats.dat", kEarlierStats);
+}
+
 std::string Truncated(const char* resFile) {
     const std::string whole = test::ReadFile(test::SourceDir() / "res" / resFile);
     return whole.substr(0, whole.size() / 2);
@@ -130,7 +138,7 @@ struct BadInput {
     int soulsAfter;
     std::map<std::string, std::string> env = test::HeadlessEnv();
     // Given: the run has the diagnostic log on, and it must say this.
-    const char* logMustHave = nullptr;
+    std::string logMustHave{};
     // Sent one by one once the frame loop runs; none of them may end the game.
     std::vector<int> harmlessSignals = {};
     // What ends a run that keeps running.
@@ -194,6 +202,40 @@ void LinkToDevZero(const fs::path& dir, const char* resFile) {
 
 void MakeFifo(const fs::path& dir, const char* resFile) {
     ASSERT_TRUE(test::MakeFifo(dir / "res" / resFile));
+}
+
+// A file of res/ that is no file to read (made by `make`): the log names it.
+BadInput NotAFile(std::string name, void (*make)(const fs::path&, const char*), const char* resFile,
+                  const char* stderrMustHave) {
+    return {std::move(name),
+            [make, resFile](const fs::path& d) { make(d, resFile); },
+            Ending::RunsAndSaves,
+            stderrMustHave,
+            -1,
+            test::HeadlessEnv(),
+            "./res/" + std::string(resFile) + ": not a regular file"};
+}
+
+// Nothing broken: `harmless` signals come first, then `quit` ends the run, which must still
+// write the souls on its way out.
+BadInput EndedBySignal(std::string name, std::vector<int> harmless, int quit) {
+    BadInput row{std::move(name), [](const fs::path&) {}, Ending::RunsAndSaves, nullptr, -1};
+    row.harmlessSignals = std::move(harmless);
+    row.quitSignal = quit;
+    row.exitWriteShown = true;
+    return row;
+}
+
+// The screen the game runs on goes away under it; the souls are still written.
+BadInput LosesItsScreen(std::string name, Ending ending, const char* stderrMustHave) {
+    BadInput row{std::move(name),
+                 [](const fs::path&) {},
+                 ending,
+                 stderrMustHave,
+                 -1,
+                 {{"SDL_AUDIODRIVER", "dummy"}}};
+    row.exitWriteShown = true;
+    return row;
 }
 
 std::vector<BadInput> Cases() {
@@ -290,23 +332,12 @@ std::vector<BadInput> Cases() {
          Ending::RunsAndSaves, nullptr, -1},
         {"MidiIsAFifo", [](const fs::path& d) { MakeFifo(d, "bgm/seaward.mid"); },
          Ending::RunsAndSaves, bgmMissing, -1},
-        {"MusicListIsDevZero", [](const fs::path& d) { LinkToDevZero(d, "bgm/list.ini"); },
-         Ending::RunsAndSaves, bgmMissing, -1, test::HeadlessEnv(),
-         "./res/bgm/list.ini: not a regular file"},
-        {"MusicListIsAFifo", [](const fs::path& d) { MakeFifo(d, "bgm/list.ini"); },
-         Ending::RunsAndSaves, bgmMissing, -1, test::HeadlessEnv(),
-         "./res/bgm/list.ini: not a regular file"},
-        {"SoundIsDevZero", [](const fs::path& d) { LinkToDevZero(d, "se/ballhit.wav"); },
-         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
-         "./res/se/ballhit.wav: not a regular file"},
-        {"SoundIsAFifo", [](const fs::path& d) { MakeFifo(d, "se/ballhit.wav"); },
-         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
-         "./res/se/ballhit.wav: not a regular file"},
-        {"PngIsAFifo", [](const fs::path& d) { MakeFifo(d, "gui/rock.png"); }, Ending::RunsAndSaves,
-         nullptr, -1, test::HeadlessEnv(), "./res/gui/rock.png: not a regular file"},
-        {"FontIsAFifo", [](const fs::path& d) { MakeFifo(d, "font/Mplus1-SemiBold.otf"); },
-         Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
-         "./res/font/Mplus1-SemiBold.otf: not a regular file"},
+        NotAFile("MusicListIsDevZero", LinkToDevZero, "bgm/list.ini", bgmMissing),
+        NotAFile("MusicListIsAFifo", MakeFifo, "bgm/list.ini", bgmMissing),
+        NotAFile("SoundIsDevZero", LinkToDevZero, "se/ballhit.wav", nullptr),
+        NotAFile("SoundIsAFifo", MakeFifo, "se/ballhit.wav", nullptr),
+        NotAFile("PngIsAFifo", MakeFifo, "gui/rock.png", nullptr),
+        NotAFile("FontIsAFifo", MakeFifo, "font/Mplus1-SemiBold.otf", nullptr),
         {"PngDeclaring16384Square",
          [](const fs::path& d) { Replace(d, "gui/rock.png", PngDeclaring(16384)); },
          Ending::RunsAndSaves, nullptr, -1, test::HeadlessEnv(),
@@ -323,56 +354,13 @@ std::vector<BadInput> Cases() {
          bgmMissing, -1},
         // Other endings: a closed terminal quits; a broken pipe or a file grown too big never ends
         // the game; a display that goes away still gets the exit write.
-        {"HangUpIsAQuit",
-         [](const fs::path&) {},
-         Ending::RunsAndSaves,
-         nullptr,
-         -1,
-         test::HeadlessEnv(),
-         nullptr,
-         {},
-         SIGHUP,
-         /*exitWriteShown=*/true},
-        {"BrokenPipeSignalDoesNotEndIt",
-         [](const fs::path&) {},
-         Ending::RunsAndSaves,
-         nullptr,
-         -1,
-         test::HeadlessEnv(),
-         nullptr,
-         {SIGPIPE, SIGPIPE},
-         SIGTERM,
-         true},
-        {"FileTooBigSignalDoesNotEndIt",
-         [](const fs::path&) {},
-         Ending::RunsAndSaves,
-         nullptr,
-         -1,
-         test::HeadlessEnv(),
-         nullptr,
-         {SIGXFSZ, SIGXFSZ},
-         SIGTERM,
-         true},
-        {"XServerKilled",
-         [](const fs::path&) {},
-         Ending::LosesItsDisplay,
-         "the connection to the X server was lost",
-         -1,
-         {{"SDL_AUDIODRIVER", "dummy"}},
-         nullptr,
-         {},
-         SIGTERM,
-         true},
-        {"WaylandCompositorKilled",
-         [](const fs::path&) {},
-         Ending::LosesItsCompositor,
-         "the connection to the Wayland compositor was lost",
-         -1,
-         {{"SDL_AUDIODRIVER", "dummy"}},
-         nullptr,
-         {},
-         SIGTERM,
-         true},
+        EndedBySignal("HangUpIsAQuit", {}, SIGHUP),
+        EndedBySignal("BrokenPipeSignalDoesNotEndIt", {SIGPIPE, SIGPIPE}, SIGTERM),
+        EndedBySignal("FileTooBigSignalDoesNotEndIt", {SIGXFSZ, SIGXFSZ}, SIGTERM),
+        LosesItsScreen("XServerKilled", Ending::LosesItsDisplay,
+                       "the connection to the X server was lost"),
+        LosesItsScreen("WaylandCompositorKilled", Ending::LosesItsCompositor,
+                       "the connection to the Wayland compositor was lost"),
 
         // A settings file the game cannot use is never in the way: defaults and a log line.
         {"SettingsWithBadValues",
@@ -543,15 +531,6 @@ bool AwaitDelivered(test::GameProcess& game, int signal) {
     return !game.Running();
 }
 
-// Ends a server of the test's own at once, as a crash would, and forgets it.
-void KillAndReap(pid_t& pid) {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-}
-
 // An X server of the test's own (Xvfb picks a free display), for a box to be found on or a display
 // to go away under the game.
 class OwnXServer {
@@ -562,22 +541,18 @@ public:
             return;
         }
         int ready[2];
-        if (pipe(ready) != 0) {
+        if (pipe2(ready, O_CLOEXEC) != 0) {
             whyNot_ = "no pipe";
             return;
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                  "0", "800x600x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // Xvfb is handed the end it writes to, and nothing else; it keeps nothing in its folder.
+        fcntl(ready[1], F_SETFD, 0);
+        pid_ = test::Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten",
+                            "tcp", "-screen", "0", "800x600x24"},
+                           {.workDir = "/",
+                            .stdinPath = "/dev/null",
+                            .stdoutPath = "/dev/null",
+                            .stderrPath = "/dev/null"});
         close(ready[1]);
         // Xvfb writes its display number once it takes clients.
         std::string number;
@@ -600,7 +575,8 @@ public:
     bool Running() const { return !display_.empty() && pid_ > 0; }
     const std::string& WhyNot() const { return whyNot_; }
     const std::string& Display() const { return display_; }
-    void Kill() { KillAndReap(pid_); }
+    // Ends the server at once, as a crash would.
+    void Kill() { test::EndChild(pid_, SIGKILL); }
 
 private:
     pid_t pid_ = -1;
@@ -658,7 +634,7 @@ public:
                 {"WAYLAND_DISPLAY", kSocket},
                 {"XDG_RUNTIME_DIR", runtimeDir_.string()}};
     }
-    void Kill() { KillAndReap(pid_); }
+    void Kill() { test::EndChild(pid_, SIGKILL); }
 
 private:
     static constexpr const char* kSocket = "rowcraft-test-wayland";
@@ -668,24 +644,28 @@ private:
     std::string whyNot_;
 };
 
-class BadInputTest : public ::testing::TestWithParam<BadInput> {
+// A table of runs, each in a scratch folder of its own.
+template <class Row>
+class RunTest : public ::testing::TestWithParam<Row> {
 protected:
-    test::ScratchFolder dir;
+    const test::ScratchFolder dir;
 };
+
+// The rows' names are the tests' names.
+constexpr auto kRowName = [](const auto& info) { return info.param.name; };
+
+using BadInputTest = RunTest<BadInput>;
 
 TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
     const BadInput& row = GetParam();
     const fs::path& d = dir.path();
-    MirrorRes(d);
-    fs::create_directory(d / "save");
-    WriteFile(d / "save/items.dat", kEarlierItems);
-    WriteFile(d / "save/stats.dat", kEarlierStats);
+    PrepareSaveFolder(d);
     row.prepare(d);
     const bool statsGiven = fs::is_regular_file(d / "save/stats.dat");
     const std::string statsBefore = statsGiven ? test::ReadFile(d / "save/stats.dat") : "";
 
     std::map<std::string, std::string> env = row.env;
-    if (row.logMustHave != nullptr) {
+    if (!row.logMustHave.empty()) {
         env["ROWCRAFT_LOG"] = "1";
     }
     std::unique_ptr<OwnXServer> xServer;
@@ -751,7 +731,7 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
         EXPECT_EQ(result.exitCode, losesDisplay ? kit::kExitDisplayLost : 0) << result.stderrText;
     }
     EXPECT_LT(result.peakMemoryKb, kMemoryLimitKb) << "kB at most";
-    if (row.logMustHave != nullptr) {
+    if (!row.logMustHave.empty()) {
         EXPECT_NE(result.stderrText.find(row.logMustHave), std::string::npos) << result.stderrText;
     }
 
@@ -783,8 +763,7 @@ TEST_P(BadInputTest, EndsAsItShouldAndKeepsEarlierData) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BadInputTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, BadInputTest, ::testing::ValuesIn(Cases()), kRowName);
 
 // ---- The save folder: files that cannot be read, links, leftovers, odd line ends, a quit while
 // the souls load, failed writes, and two copies at once. Each row is a real run ended by SIGTERM.
@@ -840,10 +819,43 @@ void ExpectEarlierSoulsFirst(const fs::path& file, std::size_t atLeast = 3) {
     ExpectWellFormedSouls(items, static_cast<int>(atLeast));
 }
 
+// The earlier souls come first in items.dat (with `atLeast` souls in all) and the record stands.
+void ExpectEarlierSavesKept(const fs::path& d, std::size_t atLeast = 3) {
+    ExpectEarlierSoulsFirst(d / "save/items.dat", atLeast);
+    EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+}
+
+// Root's, with these permissions: the player may do with it only what `perms` grants others.
+void RootOwns(const fs::path& path, fs::perms perms) {
+    chown(path.c_str(), 0, 0);
+    fs::permissions(path, perms);
+}
+
 // The file belongs to root and only root may read it; the rest of the folder is the player's.
 void OnlyRootMayRead(const fs::path& file) {
-    chown(file.c_str(), 0, 0);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    RootOwns(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Files by name in a folder, and what each holds.
+using NamedFiles = std::initializer_list<std::pair<const char*, std::string>>;
+
+void WriteFiles(const fs::path& folder, NamedFiles files) {
+    for (const auto& [name, bytes] : files) {
+        WriteFile(folder / name, bytes);
+    }
+}
+
+void ExpectFiles(const fs::path& folder, NamedFiles files) {
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(test::ReadFile(folder / name), bytes) << name;
+    }
+}
+
+// The earlier souls move to kept/souls.dat, and save/items.dat becomes a relative link to them.
+void ItemsBehindALink(const fs::path& d) {
+    fs::create_directory(d / "kept");
+    fs::rename(d / "save/items.dat", d / "kept/souls.dat");
+    fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
 }
 
 // Souls enough that reading them takes a good while, far ahead of any boat.
@@ -854,6 +866,8 @@ std::string ManySouls(int count) {
 constexpr int kSlowToLoad = 300000;
 
 std::vector<SaveFault> SaveFaults() {
+    // The player may read the save folder but make nothing in it.
+    const auto saveFolderIsRoots = [](const fs::path& d) { RootOwns(d / "save", fs::perms(0755)); };
     return {
         {"ItemsUnreadableByThePlayer",
          [](const fs::path& d) { OnlyRootMayRead(d / "save/items.dat"); }, TermWhen::AfterStartUp,
@@ -892,13 +906,7 @@ std::vector<SaveFault> SaveFaults() {
              EXPECT_TRUE(fs::is_fifo(d / "save/items.dat"));
              EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
          }},
-        {"ItemsIsALinkToAFileElsewhere",
-         [](const fs::path& d) {
-             fs::create_directory(d / "kept");
-             fs::rename(d / "save/items.dat", d / "kept/souls.dat");
-             fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
-         },
-         TermWhen::AfterStartUp, "",
+        {"ItemsIsALinkToAFileElsewhere", ItemsBehindALink, TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
              ASSERT_TRUE(fs::is_symlink(d / "save/items.dat"));
              EXPECT_EQ(fs::read_symlink(d / "save/items.dat"), "../kept/souls.dat");
@@ -922,19 +930,18 @@ std::vector<SaveFault> SaveFaults() {
          }},
         {"TemporariesLeftByAKilledSave",
          [](const fs::path& d) {
-             WriteFile(d / "save/items.dat.tmp-99999-0", Repeat(kEarlierItems, 20000));
-             WriteFile(d / "save/stats.dat.tmp-4242-17", "highscore=1");
-             WriteFile(d / "save/items.dat.tmp-mine", "not ours");
-             WriteFile(d / "save/notes.txt", "not ours either");
+             WriteFiles(d / "save", {{"items.dat.tmp-99999-0", Repeat(kEarlierItems, 20000)},
+                                     {"stats.dat.tmp-4242-17", "highscore=1"},
+                                     {"items.dat.tmp-mine", "not ours"},
+                                     {"notes.txt", "not ours either"}});
          },
          TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
              EXPECT_EQ(test::TemporaryFiles(d / "save"),
                        std::vector<std::string>{"items.dat.tmp-mine"});
-             EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-mine"), "not ours");
-             EXPECT_EQ(test::ReadFile(d / "save/notes.txt"), "not ours either");
-             ExpectEarlierSoulsFirst(d / "save/items.dat");
-             EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+             ExpectFiles(d / "save",
+                         {{"items.dat.tmp-mine", "not ours"}, {"notes.txt", "not ours either"}});
+             ExpectEarlierSavesKept(d);
          }},
         {"ByteOrderMarkAndCrLf",
          [](const fs::path& d) {
@@ -981,13 +988,7 @@ std::vector<SaveFault> SaveFaults() {
                        std::string::npos);
          },
          false, /*logOn=*/true},
-        {"FolderThePlayerMayNotWriteIsSkippedWithALogLine",
-         [](const fs::path& d) {
-             chown((d / "save").c_str(), 0, 0);
-             fs::permissions(d / "save", fs::perms::owner_all | fs::perms::group_read |
-                                             fs::perms::group_exec | fs::perms::others_read |
-                                             fs::perms::others_exec);
-         },
+        {"FolderThePlayerMayNotWriteIsSkippedWithALogLine", saveFolderIsRoots,
          TermWhen::AfterStartUp,
          "save: ./save/items.dat not written: creating ./save/items.dat.tmp-",
          [](const fs::path& d) {
@@ -1020,27 +1021,20 @@ std::vector<SaveFault> SaveFaults() {
          }},
         {"LeftoversBesideALinksTargetAreRemoved",
          [](const fs::path& d) {
-             fs::create_directory(d / "kept");
-             fs::rename(d / "save/items.dat", d / "kept/souls.dat");
-             fs::create_symlink("../kept/souls.dat", d / "save/items.dat");
-             WriteFile(d / "kept/souls.dat.tmp-99999-0", Repeat(kEarlierItems, 20000));
-             WriteFile(d / "kept/souls.dat.tmp-4242-17", "cut short");
-             WriteFile(d / "kept/notes.dat.tmp-1-1", "not ours");
-             WriteFile(d / "kept/souls.dat.tmp-mine", "not ours either");
+             ItemsBehindALink(d);
+             WriteFiles(d / "kept", {{"souls.dat.tmp-99999-0", Repeat(kEarlierItems, 20000)},
+                                     {"souls.dat.tmp-4242-17", "cut short"},
+                                     {"notes.dat.tmp-1-1", "not ours"},
+                                     {"souls.dat.tmp-mine", "not ours either"}});
          },
          TermWhen::AfterStartUp, "",
          [](const fs::path& d) {
              EXPECT_EQ(test::TemporaryFiles(d / "kept"),
                        (std::vector<std::string>{"notes.dat.tmp-1-1", "souls.dat.tmp-mine"}));
-             EXPECT_EQ(test::ReadFile(d / "kept/notes.dat.tmp-1-1"), "not ours");
+             ExpectFiles(d / "kept", {{"notes.dat.tmp-1-1", "not ours"}});
              ExpectEarlierSoulsFirst(d / "kept/souls.dat");
          }},
-        {"FailedSaveIsSaidOnceWithoutTheLog",
-         [](const fs::path& d) {
-             chown((d / "save").c_str(), 0, 0);
-             fs::permissions(d / "save", fs::perms(0755));
-         },
-         TermWhen::AfterStartUp,
+        {"FailedSaveIsSaidOnceWithoutTheLog", saveFolderIsRoots, TermWhen::AfterStartUp,
          "rowcraft: ./save/items.dat could not be saved (Permission denied); the souls of this "
          "run are not being saved\n",
          [](const fs::path& d) {
@@ -1052,8 +1046,7 @@ std::vector<SaveFault> SaveFaults() {
         {"FolderThatCannotBeLockedHoldsTheSavesBack",
          [](const fs::path& d) {
              // The player may make and open files in it, but not open the folder itself.
-             chown((d / "save").c_str(), 0, 0);
-             fs::permissions(d / "save", fs::perms(0333));
+             RootOwns(d / "save", fs::perms(0333));
          },
          TermWhen::AfterStartUp,
          "rowcraft: ./save cannot be locked (Permission denied); this run will not write its "
@@ -1065,14 +1058,6 @@ std::vector<SaveFault> SaveFaults() {
          },
          /*asOtherUser=*/true},
     };
-}
-
-// A scratch folder with ./res and the earlier saves, usable by the player the run is for.
-void PrepareSaveFolder(const fs::path& d) {
-    MirrorRes(d);
-    fs::create_directory(d / "save");
-    WriteFile(d / "save/items.dat", kEarlierItems);
-    WriteFile(d / "save/stats.dat", kEarlierStats);
 }
 
 // Root passes every permission check, so such rows run as "nobody", whom the scratch folder and
@@ -1146,23 +1131,45 @@ bool AwaitMoment(test::GameProcess& game, const fs::path& d, TermWhen when,
     return false;
 }
 
-class SaveFaultTest : public ::testing::TestWithParam<SaveFault> {
+// Rows run by the player: ./res and the earlier saves in the scratch folder, then the row's
+// fault. A row that needs file permissions to bind runs as another user, or is skipped.
+template <class Row>
+class PlayerRunTest : public RunTest<Row> {
 protected:
-    const test::ScratchFolder dir;
+    void SetUp() override {
+        if (this->GetParam().asOtherUser && !user_.available) {
+            GTEST_SKIP() << "Skipped: file permissions cannot be shown here: " << user_.whyNot;
+        }
+        PrepareSaveFolder(this->dir.path());
+        if (this->GetParam().asOtherUser) {
+            GiveTo(user_, this->dir.path());
+        }
+        this->GetParam().prepare(this->dir.path());
+    }
+
+    // What the game is started through, for the row's player.
+    std::vector<std::string> Launcher() const {
+        return this->GetParam().asOtherUser ? user_.launcher : std::vector<std::string>{};
+    }
+
+private:
+    const OtherUser user_ = FindOtherUser();
 };
+
+// Ends the game with SIGTERM, after which it must exit 0 by itself.
+void QuitBySigterm(test::GameProcess& game, test::TerminatedRun& run,
+                   std::chrono::milliseconds giveUp = 30s) {
+    run = test::Terminate(game, giveUp);
+    ASSERT_TRUE(run.result.exited) << "signal " << run.result.signal << "\n"
+                                   << run.result.stderrText;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+}
+
+using SaveFaultTest = PlayerRunTest<SaveFault>;
 
 TEST_P(SaveFaultTest, PlaysOnAndLeavesTheSavesAsTheyMustBe) {
     const SaveFault& row = GetParam();
     const fs::path& d = dir.path();
-    const OtherUser user = FindOtherUser();
-    if (row.asOtherUser && !user.available) {
-        GTEST_SKIP() << "Skipped: file permissions cannot be shown here: " << user.whyNot;
-    }
-    PrepareSaveFolder(d);
-    if (row.asOtherUser) {
-        GiveTo(user, d);
-    }
-    row.prepare(d);
     // (Reading a pipe would wait for a writer.)
     const std::string itemsBefore = fs::is_regular_file(d / "save/items.dat")
                                         ? test::ReadFile(d / "save/items.dat")
@@ -1172,15 +1179,11 @@ TEST_P(SaveFaultTest, PlaysOnAndLeavesTheSavesAsTheyMustBe) {
         env["ROWCRAFT_LOG"] = "1";
     }
 
-    test::GameProcess game(test::GameExecutable(), d, env, false,
-                           row.asOtherUser ? user.launcher : std::vector<std::string>{});
+    test::GameProcess game(test::GameExecutable(), d, env, false, Launcher());
     ASSERT_TRUE(AwaitMoment(game, d, row.when, itemsBefore)) << game.ReadStderr();
     ASSERT_TRUE(game.Running()) << "ended early:\n" << game.ReadStderr();
-    const test::TerminatedRun run = test::Terminate(game, 30s);
-
-    ASSERT_TRUE(run.result.exited) << "signal " << run.result.signal << "\n"
-                                   << run.result.stderrText;
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    test::TerminatedRun run;
+    ASSERT_NO_FATAL_FAILURE(QuitBySigterm(game, run));
     EXPECT_LE(run.toExit, kExitAfterTermWithin);
     EXPECT_LT(run.result.peakMemoryKb, kMostKilobytes);
     EXPECT_NE(run.result.stderrText.find(row.stderrMustHave), std::string::npos)
@@ -1189,8 +1192,7 @@ TEST_P(SaveFaultTest, PlaysOnAndLeavesTheSavesAsTheyMustBe) {
     row.expectSaves(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveFolder, SaveFaultTest, ::testing::ValuesIn(SaveFaults()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SaveFolder, SaveFaultTest, ::testing::ValuesIn(SaveFaults()), kRowName);
 
 // Everything in a folder, names and bytes, links as their targets.
 std::map<std::string, std::string> FolderContents(const fs::path& folder) {
@@ -1216,44 +1218,57 @@ bool AwaitStopped(pid_t pid) {
     return false;
 }
 
+// Once the first copy plays, it is held still, so that every change to the folder meanwhile is
+// the second copy's; it keeps its lock.
+void HoldStillOncePlaying(test::GameProcess& first) {
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(first.Running()) << first.ReadStderr();
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(AwaitStopped(first.pid()));
+}
+
+// A second copy, started from ./second (where its stderr goes), moves to the same working
+// folder through `launcher`; it must be refused and leave the save folder as it found it.
+void ExpectSecondCopyRefused(const fs::path& d, std::vector<std::string> launcher,
+                             test::ProcessResult& refused) {
+    fs::create_directory(d / "second");
+    const std::map<std::string, std::string> before = FolderContents(d / "save");
+    for (const char* word : {"/bin/sh", "-c", "cd .. && exec \"$0\""}) {
+        launcher.push_back(word);
+    }
+    test::GameProcess second(test::GameExecutable(), d / "second", test::HeadlessEnv(), false,
+                             launcher);
+    refused = second.Wait(10s);
+    ASSERT_TRUE(refused.exited) << "the second copy is still running";
+    EXPECT_EQ(refused.exitCode, kExitSaveFolderInUse) << refused.stderrText;
+    EXPECT_NE(refused.stderrText.find("rowcraft is already running with this save folder."),
+              std::string::npos)
+        << refused.stderrText;
+    EXPECT_EQ(FolderContents(d / "save"), before) << "the second copy changed the save folder";
+}
+
 TEST(SaveFolderTest, ASecondCopyOnTheSameFolderSaysSoAndEndsWithoutTouchingIt) {
     const test::ScratchFolder dir;
     const fs::path& d = dir.path();
     PrepareSaveFolder(d);
-    fs::create_directory(d / "second");  // for the second copy's stderr
     test::GameProcess first(test::GameExecutable(), d, test::HeadlessEnv());
-    std::this_thread::sleep_for(1000ms);
-    ASSERT_TRUE(first.Running()) << first.ReadStderr();
-    // Held still, so that every change to the folder meanwhile is the second copy's; it keeps
-    // its lock.
-    first.Signal(SIGSTOP);
-    ASSERT_TRUE(AwaitStopped(first.pid()));
+    ASSERT_NO_FATAL_FAILURE(HoldStillOncePlaying(first));
     // As if the first copy were writing right now: the second must not take it for a leftover.
     WriteFile(d / "save/items.dat.tmp-1-1", "being written");
-    const std::map<std::string, std::string> before = FolderContents(d / "save");
 
-    // Started from ./second (where its stderr goes), it moves to the same working folder.
-    test::GameProcess second(test::GameExecutable(), d / "second", test::HeadlessEnv(), false,
-                             {"/bin/sh", "-c", "cd .. && exec \"$0\""});
-    const test::ProcessResult refused = second.Wait(10s);
-    ASSERT_TRUE(refused.exited) << "the second copy is still running";
-    EXPECT_EQ(refused.exitCode, kExitSaveFolderInUse);
+    test::ProcessResult refused;
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondCopyRefused(d, {}, refused));
     const std::string& said = refused.stderrText;
     EXPECT_NE(said.find("Error!!: rowcraft はすでに起動しています！"), std::string::npos) << said;
-    EXPECT_NE(said.find("rowcraft is already running with this save folder."), std::string::npos)
-        << said;
     EXPECT_LT(refused.peakMemoryKb, kMostKilobytes);
-    EXPECT_EQ(FolderContents(d / "save"), before) << "the second copy changed the save folder";
 
     first.Signal(SIGCONT);
     ASSERT_TRUE(first.Running()) << first.ReadStderr();
-    const test::TerminatedRun run = test::Terminate(first, 30s);
-    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    test::TerminatedRun run;
+    ASSERT_NO_FATAL_FAILURE(QuitBySigterm(first, run));
     EXPECT_LE(run.toExit, kExitAfterTermWithin);
     EXPECT_LT(run.result.peakMemoryKb, kMostKilobytes);
-    ExpectEarlierSoulsFirst(d / "save/items.dat");
-    EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+    ExpectEarlierSavesKept(d);
     EXPECT_EQ(test::ReadFile(d / "save/items.dat.tmp-1-1"), "being written")
         << "only a start that holds the folder clears leftovers";
 }
@@ -1270,77 +1285,43 @@ void PrintTo(const LockInTheWay& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SecondCopyTest : public ::testing::TestWithParam<LockInTheWay> {
-protected:
-    const test::ScratchFolder dir;
-};
+using SecondCopyTest = PlayerRunTest<LockInTheWay>;
 
 TEST_P(SecondCopyTest, IsRefusedWhateverLiesAtTheLock) {
-    const LockInTheWay& row = GetParam();
     const fs::path& d = dir.path();
-    const OtherUser user = FindOtherUser();
-    if (row.asOtherUser && !user.available) {
-        GTEST_SKIP() << "Skipped: file permissions cannot be shown here: " << user.whyNot;
-    }
-    PrepareSaveFolder(d);
-    fs::create_directory(d / "second");  // for the second copy's stderr
-    if (row.asOtherUser) {
-        GiveTo(user, d);
-    }
-    row.prepare(d);
-    const std::vector<std::string> launcher =
-        row.asOtherUser ? user.launcher : std::vector<std::string>{};
-    test::GameProcess first(test::GameExecutable(), d, test::HeadlessEnv(), false, launcher);
-    std::this_thread::sleep_for(1000ms);
-    ASSERT_TRUE(first.Running()) << first.ReadStderr();
-    first.Signal(SIGSTOP);
-    ASSERT_TRUE(AwaitStopped(first.pid()));
-    const std::map<std::string, std::string> before = FolderContents(d / "save");
-
-    std::vector<std::string> secondLauncher = launcher;
-    for (const char* word : {"/bin/sh", "-c", "cd .. && exec \"$0\""}) {
-        secondLauncher.push_back(word);
-    }
-    test::GameProcess second(test::GameExecutable(), d / "second", test::HeadlessEnv(), false,
-                             secondLauncher);
-    const test::ProcessResult refused = second.Wait(10s);
-    ASSERT_TRUE(refused.exited) << "the second copy is still running";
-    EXPECT_EQ(refused.exitCode, kExitSaveFolderInUse) << refused.stderrText;
-    EXPECT_NE(refused.stderrText.find("rowcraft is already running with this save folder."),
-              std::string::npos)
-        << refused.stderrText;
-    EXPECT_EQ(FolderContents(d / "save"), before) << "the second copy changed the save folder";
+    test::GameProcess first(test::GameExecutable(), d, test::HeadlessEnv(), false, Launcher());
+    ASSERT_NO_FATAL_FAILURE(HoldStillOncePlaying(first));
+    test::ProcessResult refused;
+    ASSERT_NO_FATAL_FAILURE(ExpectSecondCopyRefused(d, Launcher(), refused));
 
     first.Signal(SIGCONT);
     const std::string itemsBefore = test::ReadFile(d / "save/items.dat");
     ASSERT_TRUE(AwaitMoment(first, d, TermWhen::AfterABoatIsLost, itemsBefore))
         << first.ReadStderr();
-    const test::TerminatedRun run = test::Terminate(first, 30s);
-    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
-    ExpectEarlierSoulsFirst(d / "save/items.dat", 4);
-    EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+    test::TerminatedRun run;
+    ASSERT_NO_FATAL_FAILURE(QuitBySigterm(first, run));
+    ExpectEarlierSavesKept(d, 4);
     if (fs::exists(d / "elsewhere/lock")) {
         EXPECT_EQ(test::ReadFile(d / "elsewhere/lock"), "someone else's");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SaveFolder, SecondCopyTest,
-    ::testing::Values(LockInTheWay{"LockIsALinkToAFileElsewhere",
-                                   [](const fs::path& d) {
-                                       fs::create_directory(d / "elsewhere");
-                                       WriteFile(d / "elsewhere/lock", "someone else's");
-                                       fs::create_symlink("../elsewhere/lock", d / "save/lock");
-                                   }},
-                      LockInTheWay{"LockThePlayerMayNotOpen",
-                                   [](const fs::path& d) {
-                                       WriteFile(d / "save/lock", "");
-                                       chown((d / "save/lock").c_str(), 0, 0);
-                                       fs::permissions(d / "save/lock", fs::perms(0600));
-                                   },
-                                   /*asOtherUser=*/true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SaveFolder, SecondCopyTest,
+                         ::testing::Values(LockInTheWay{"LockIsALinkToAFileElsewhere",
+                                                        [](const fs::path& d) {
+                                                            fs::create_directory(d / "elsewhere");
+                                                            WriteFile(d / "elsewhere/lock",
+                                                                      "someone else's");
+                                                            fs::create_symlink("../elsewhere/lock",
+                                                                               d / "save/lock");
+                                                        }},
+                                           LockInTheWay{"LockThePlayerMayNotOpen",
+                                                        [](const fs::path& d) {
+                                                            WriteFile(d / "save/lock", "");
+                                                            OnlyRootMayRead(d / "save/lock");
+                                                        },
+                                                        /*asOtherUser=*/true}),
+                         kRowName);
 
 // ---- end of the save folder rows
 
@@ -1360,13 +1341,17 @@ std::string Output(const std::string& command) {
     return text;
 }
 
+// The ids of the windows whose title holds the box's caption, one a line.
+std::string BoxWindows(const std::string& display) {
+    return Output("DISPLAY=" + display + " xdotool search --name 'Error!!' 2>/dev/null");
+}
+
 // The id of the window whose title holds the box's caption, waiting up to `timeout` for it.
 std::string FindBoxWindow(const std::string& display, test::GameProcess& game,
                           std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        std::istringstream ids(
-            Output("DISPLAY=" + display + " xdotool search --name 'Error!!' 2>/dev/null"));
+        std::istringstream ids(BoxWindows(display));
         std::string id;
         if (ids >> id) {
             return id;
@@ -1427,10 +1412,7 @@ std::vector<BoxRow> BoxRows() {
     };
 }
 
-class ErrorBoxInXTest : public ::testing::TestWithParam<BoxRow> {
-protected:
-    const test::ScratchFolder dir;
-};
+using ErrorBoxInXTest = RunTest<BoxRow>;
 
 TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
     for (const char* tool : {"xdotool", "Xvfb"}) {
@@ -1467,19 +1449,16 @@ TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
         Output("DISPLAY=" + display.Display() + " timeout 10 xdotool windowfocus --sync " + box +
                " key Return 2>&1");
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (
-            !Output("DISPLAY=" + display.Display() + " xdotool search --name 'Error!!'").empty() &&
-            std::chrono::steady_clock::now() < deadline) {
+        while (!BoxWindows(display.Display()).empty() &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(Output("DISPLAY=" + display.Display() + " xdotool search --name 'Error!!'"), "")
-            << "the box is still up";
+        EXPECT_EQ(BoxWindows(display.Display()), "") << "the box is still up";
         game.Watch(1000ms);
         ASSERT_TRUE(game.Running()) << "the game did not play on\n" << game.ReadStderr();
     }
-    const test::TerminatedRun run = test::Terminate(game, 30s);
-    ASSERT_TRUE(run.result.exited) << run.result.stderrText;
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.stderrText;
+    test::TerminatedRun run;
+    ASSERT_NO_FATAL_FAILURE(QuitBySigterm(game, run));
     EXPECT_LE(run.toExit, kSigtermGrace);
     const std::string& said = run.result.stderrText;
     EXPECT_EQ(Occurrences(said, std::string(kBoxCaption) + ":"), 1) << said;
@@ -1490,16 +1469,14 @@ TEST_P(ErrorBoxInXTest, IsAWindowThatAnswersKeysAndQuits) {
     if (row.savesWritten) {
         EXPECT_GT(fs::last_write_time(d / "save/items.dat"), earlier)
             << "the souls were not written";
-        ExpectEarlierSoulsFirst(d / "save/items.dat");
-        EXPECT_EQ(test::ReadFile(d / "save/stats.dat"), kEarlierStats);
+        ExpectEarlierSavesKept(d);
     } else {
         EXPECT_EQ(Occurrences(said, "error sound:"), 1) << said;
         EXPECT_EQ(test::ReadFile(d / "save"), "precious");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Box, ErrorBoxInXTest, ::testing::ValuesIn(BoxRows()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Box, ErrorBoxInXTest, ::testing::ValuesIn(BoxRows()), kRowName);
 
 // ---- end of the error box rows
 
@@ -1602,10 +1579,7 @@ std::vector<LimitedRun> LimitedRuns() {
     };
 }
 
-class LimitedRunTest : public ::testing::TestWithParam<LimitedRun> {
-protected:
-    const test::ScratchFolder dir;
-};
+using LimitedRunTest = RunTest<LimitedRun>;
 
 TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
     const LimitedRun& row = GetParam();
@@ -1639,9 +1613,9 @@ TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
             }
         }
         ASSERT_TRUE(game.Running()) << "ended early:\n" << game.ReadStderr();
-        result = test::Terminate(game, 120s).result;
-        ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.stderrText;
-        EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+        test::TerminatedRun run;
+        ASSERT_NO_FATAL_FAILURE(QuitBySigterm(game, run, 120s));
+        result = run.result;
     }
     EXPECT_EQ(result.stderrText.find("terminate called"), std::string::npos) << result.stderrText;
     EXPECT_LT(result.peakMemoryKb, kMostKilobytes);
@@ -1658,7 +1632,6 @@ TEST_P(LimitedRunTest, EndsCleanlyAndTheSoulsFileIsIntactOrComplete) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, LimitedRunTest, ::testing::ValuesIn(LimitedRuns()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Limits, LimitedRunTest, ::testing::ValuesIn(LimitedRuns()), kRowName);
 
 }  // namespace

@@ -1,68 +1,45 @@
 // A PulseAudio server of a test's own: a null sink to play into, its monitor to record from, and
 // a socket in a scratch folder, so that nothing of the machine's own sound is touched or heard.
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Spawn.h"
+
 namespace test {
 
-// True when `program` is found on PATH.
-inline bool OnPath(const std::string& program) {
+// Where `program` is found on PATH; empty when it is not.
+inline std::string FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string folders = path != nullptr ? path : "/usr/bin:/bin";
     for (std::size_t at = 0; at <= folders.size();) {
         const std::size_t end = std::min(folders.find(':', at), folders.size());
-        if (access((folders.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) {
-            return true;
+        const std::string candidate = folders.substr(at, end - at) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
         }
         at = end + 1;
     }
-    return false;
+    return "";
 }
 
-// Starts `args` with `env` added, stdout into `out` (when given) and stderr into `err`.
-inline pid_t Spawn(const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& env,
-                   const std::filesystem::path& out, const std::filesystem::path& err) {
-    const pid_t pid = fork();
-    if (pid != 0) {
-        return pid;
-    }
-    for (const auto& [name, value] : env) {
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int outFd = out.empty() ? open("/dev/null", O_WRONLY)
-                                  : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errFd < 0 || outFd < 0 || dup2(errFd, 2) < 0 || dup2(outFd, 1) < 0) {
-        _exit(127);
-    }
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-inline void Terminate(pid_t& pid) {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
+// True when `program` is found on PATH.
+inline bool OnPath(const std::string& program) {
+    return !FindOnPath(program).empty();
 }
 
 class PulseServer {
@@ -71,7 +48,8 @@ public:
 
     // Starts the server in `folder` (which must exist and stay while it runs). Check
     // WhyNotRunning() afterwards.
-    explicit PulseServer(std::filesystem::path folder) : folder_(std::move(folder)) {
+    explicit PulseServer(const std::filesystem::path& folder)
+        : folder_(std::filesystem::absolute(folder)) {
         if (!OnPath("pulseaudio") || !OnPath("pacat") || !OnPath("pactl")) {
             whyNot_ = "pulseaudio or pulseaudio-utils is not installed";
             return;
@@ -83,10 +61,14 @@ public:
             << (folder_ / "native").string() << "\n"
             << "set-default-sink capture\n";
         // Run as root it warns and goes on; its own folders keep it from the user's settings.
-        server_ = Spawn(
+        server_ = Start(
             {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
              "--disable-shm=yes", "--log-target=stderr", "-F", (folder_ / "server.pa").string()},
-            Environment(), "", folder_ / "server.log");
+            "server.log");
+        if (server_ < 0) {
+            whyNot_ = std::string("pulseaudio could not be started: ") + std::strerror(errno);
+            return;
+        }
         // The deadline only stops a server that never comes up from hanging the caller.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -94,21 +76,18 @@ public:
                 server_ = -1;
                 break;
             }
-            pid_t probe = Spawn({"pactl", "info"}, Environment(), "", folder_ / "probe.log");
-            int status = 0;
-            waitpid(probe, &status, 0);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            if (Succeeds({"pactl", "info"}, "probe.log")) {
                 RaisePriority();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        Terminate(server_);
+        EndChild(server_, SIGTERM);
         whyNot_ = "pulseaudio did not start; see " + (folder_ / "server.log").string();
     }
     ~PulseServer() {
-        Terminate(recorder_);
-        Terminate(server_);
+        EndChild(recorder_, SIGTERM);
+        EndChild(server_, SIGTERM);
     }
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -126,9 +105,9 @@ public:
 
     // Records everything played into the sink, as float stereo frames at kRate.
     void StartRecording() {
-        recorder_ = Spawn({"pacat", "--record", "--raw", "--device=capture.monitor",
+        recorder_ = Start({"pacat", "--record", "--raw", "--device=capture.monitor",
                            "--format=float32le", "--channels=2", "--rate=" + std::to_string(kRate)},
-                          Environment(), RecordingPath(), folder_ / "recorder.log");
+                          "recorder.log", RecordingPath().string());
     }
     std::filesystem::path RecordingPath() const { return folder_ / "recording.raw"; }
     // Frames recorded so far.
@@ -137,7 +116,7 @@ public:
         const std::uintmax_t bytes = std::filesystem::file_size(RecordingPath(), error);
         return error ? 0 : bytes / (2 * sizeof(float));
     }
-    void StopRecording() { Terminate(recorder_); }
+    void StopRecording() { EndChild(recorder_, SIGTERM); }
     // What was recorded so far: left, right, left, ...
     std::vector<float> Recorded() const {
         std::ifstream in(RecordingPath(), std::ios::binary);
@@ -148,16 +127,34 @@ public:
     }
 
 private:
+    // Starts a tool of the server's, found on PATH, in the server's folder with this server's
+    // environment: stderr into `log` there, stdout into `out` (or nowhere). -1 when it could not.
+    pid_t Start(std::vector<std::string> args, const std::string& log,
+                const std::string& out = "/dev/null") const {
+        args.front() = FindOnPath(args.front());
+        const auto env = Environment();
+        return Spawn(args, {.workDir = folder_,
+                            .stdoutPath = out,
+                            .stderrPath = log,
+                            .setEnv = std::map<std::string, std::string>(env.begin(), env.end())});
+    }
+
+    // Runs a tool to its end: true when it exits 0.
+    bool Succeeds(const std::vector<std::string>& args, const std::string& log) const {
+        const pid_t pid = Start(args, log);
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
     // A desktop's server keeps up through real-time threads; here every thread of it is raised
     // where the system allows, so that a busy machine starves the player under test, not the
     // server that judges it.
     void RaisePriority() const {
-        if (!OnPath("chrt")) {
-            return;
+        if (OnPath("chrt")) {
+            Succeeds({"chrt", "--all-tasks", "--rr", "--pid", "20", std::to_string(server_)},
+                     "chrt.log");
         }
-        pid_t chrt = Spawn({"chrt", "--all-tasks", "--rr", "--pid", "20", std::to_string(server_)},
-                           {}, "", folder_ / "probe.log");
-        waitpid(chrt, nullptr, 0);
     }
 
     std::filesystem::path folder_;

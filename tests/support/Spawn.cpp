@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +126,14 @@ pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
         return -1;
     }
     return pid;
+}
+
+void EndChild(pid_t& pid, int signal) {
+    if (pid > 0) {
+        kill(pid, signal);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }
 
 }  // namespace test

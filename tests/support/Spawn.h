@@ -27,4 +27,8 @@ struct SpawnOptions {
 // program not there).
 pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options);
 
+// Sends `signal` to a child that is still ours (`pid` > 0), waits for its end and forgets it
+// (`pid` becomes -1).
+void EndChild(pid_t& pid, int signal);
+
 }  // namespace test

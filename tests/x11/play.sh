@@ -74,6 +74,40 @@ await_log() {
     done
     return 1
 }
+# Takes picture $1 every $3 seconds until the check $2 (given the picture's name) passes on one;
+# false after a hundred pictures. A busy machine may be slow to show what is asked, so pictures
+# are taken until it is there; a screen drawn wrong never gets there.
+shoot_until() {
+    local name=$1 check=$2 pause=$3
+    for _ in $(seq 1 100); do
+        shot "$name"
+        "$check" "$name" && return 0
+        sleep "$pause"
+    done
+    return 1
+}
+# Starts the game with its output in $1 and the environment given after it, and finds its
+# window ($window, empty when none came; the game is $pid).
+start_game() {
+    local log=$1
+    shift
+    env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$@" "$game" >"$work/$log" 2>&1 &
+    pid=$!
+    # A search walks the window tree and fails outright (BadWindow) when a window goes away under
+    # it, as short-lived ones do while the game and the window manager start; it is asked again.
+    window=
+    for _ in $(seq 1 200); do
+        window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+}
+# True once the game has ended (half a minute at most, for a hang).
+await_exit() {
+    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$pid" 2>/dev/null
+}
 
 # Fullscreen is the window manager's to grant.
 openbox >"$work/wm.log" 2>&1 &
@@ -82,17 +116,7 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 
-env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ROWCRAFT_LOG=1 "$game" >"$work/game.log" 2>&1 &
-pid=$!
-# A search walks the window tree and fails outright (BadWindow) when a window goes away under it,
-# as short-lived ones do while the game and the window manager start; it is asked again.
-window=
-for _ in $(seq 1 200); do
-    window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
+start_game game.log ROWCRAFT_LOG=1
 [ -n "$window" ] || fail "no window: $(cat "$work/game.log")"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
@@ -101,15 +125,9 @@ class=$(xprop -id "$window" WM_CLASS)
 [ "$class" = 'WM_CLASS(STRING) = "net.rowcraft.Rowcraft", "net.rowcraft.Rowcraft"' ] ||
     fail "window class: $class"
 # The deep water below the boat's lane, and the hit-point gauge of a fresh boat. A busy machine
-# may not have shown the first frame yet: pictures are taken until the water is there (a sea
-# drawn wrong never gets there).
-water=0
-for _ in $(seq 1 100); do
-    shot sailing
-    if [ "$(differing sailing 60x30+0+565 deep-water.png)" -lt 20 ]; then water=1; break; fi
-    sleep 0.2
-done
-[ "$water" = 1 ] || fail "deep water looks wrong"
+# may not have shown the first frame yet: pictures are taken until the water is there.
+deep_water() { [ "$(differing "$1" 60x30+0+565 deep-water.png)" -lt 20 ]; }
+shoot_until sailing deep_water 0.2 || fail "deep water looks wrong"
 [ "$(differing sailing 40x24+343+104 hp-gauge.png)" -lt 40 ] || fail "the HUD gauge looks wrong"
 
 xdotool keydown Up; sleep 0.6; xdotool keyup Up
@@ -143,32 +161,22 @@ done
 [ "$restarted" = 1 ] || fail "Z never brought the next boat: $(cat "$work/game.log")"
 # The banner went with its boat: a picture without it, unless by the time of the picture the
 # next boat has ended too (the log is read after the picture).
-gone=0
-for _ in $(seq 1 100); do
-    shot restarted
-    if [ "$(banner_pixels restarted)" -lt 50 ] ||
-        [ "$(log_count 'boat ended')" -gt "$boat" ]; then
-        gone=1
-        break
-    fi
-    sleep 0.1
-done
-[ "$gone" = 1 ] || fail "the banner stayed after Z"
+banner_gone() { [ "$(banner_pixels "$1")" -lt 50 ] || [ "$(log_count 'boat ended')" -gt "$boat" ]; }
+shoot_until restarted banner_gone 0.1 || fail "the banner stayed after Z"
 
 # F11: the whole 16:9 screen, the 4:3 picture between black bars (160 pixels each side).
 xdotool key F11
 window_is full 1280 720 || fail "not fullscreen after F11"
-# The game shows the new layout at its next frame: pictures are taken until one has it.
-for _ in $(seq 1 100); do
-    shot fullscreen
+# The game shows the new layout at its next frame: pictures are taken until one has it ($wrong
+# says what the last one lacked).
+between_bars() {
     wrong=
-    [ "$(lit_pixels fullscreen 150x720+0+0)" -lt 20 ] || wrong="no black bar on the left"
-    [ "$(lit_pixels fullscreen 150x720+1130+0)" -lt 20 ] || wrong="no black bar on the right"
-    [ "$(lit_pixels fullscreen 100x30+180+680)" -gt 2900 ] || wrong="no picture between the bars"
-    [ -z "$wrong" ] && break
-    sleep 0.2
-done
-[ -z "$wrong" ] || fail "$wrong"
+    [ "$(lit_pixels "$1" 150x720+0+0)" -lt 20 ] || wrong="no black bar on the left"
+    [ "$(lit_pixels "$1" 150x720+1130+0)" -lt 20 ] || wrong="no black bar on the right"
+    [ "$(lit_pixels "$1" 100x30+180+680)" -gt 2900 ] || wrong="no picture between the bars"
+    [ -z "$wrong" ]
+}
+shoot_until fullscreen between_bars 0.2 || fail "$wrong"
 # Alt+Enter: back to the window as it was.
 xdotool key alt+Return
 window_is windowed 800 600 || fail "not back in the window after Alt+Enter"
@@ -184,17 +192,10 @@ moved=$(compare -metric AE "$work/paused-a.png" "$work/paused-b.png" null: 2>&1 
 [ "$moved" = 0 ] || fail "the picture moved while paused ($moved pixels)"
 xdotool key p
 await_log 'pause: the game goes on' 1 || fail "P did not resume: $(cat "$work/game.log")"
-moving=0
-for _ in $(seq 1 100); do
-    shot resumed
-    if [ "$(compare -metric AE "$work/paused-b.png" "$work/resumed.png" null: 2>&1 || true)" != 0 ]
-    then
-        moving=1
-        break
-    fi
-    sleep 0.1
-done
-[ "$moving" = 1 ] || fail "the picture stood still after P again"
+moved_on() {
+    [ "$(compare -metric AE "$work/paused-b.png" "$work/$1.png" null: 2>&1 || true)" != 0 ]
+}
+shoot_until resumed moved_on 0.1 || fail "the picture stood still after P again"
 
 # Fullscreen is kept for the next start.
 xdotool key F11
@@ -202,8 +203,7 @@ window_is full 1280 720 || fail "not fullscreen after F11 the second time"
 
 # A quick tap, shorter than a frame, must still count.
 xdotool key --delay 1 Escape
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running half a minute after Escape"
+await_exit || fail "still running half a minute after Escape"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/game.log")"
@@ -211,20 +211,11 @@ grep -q '^highscore=[0-9]*\.[0-9]\{12\}$' save/stats.dat || fail "stats.dat: $(c
 [ "$(grep -c ',$' save/items.dat)" -ge 1 ] || fail "items.dat has no soul"
 grep -q '^fullscreen=1$' save/settings.ini || fail "settings.ini: $(cat save/settings.ini)"
 
-env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$game" >"$work/again.log" 2>&1 &
-pid=$!
-window=
-for _ in $(seq 1 200); do
-    window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
+start_game again.log
 [ -n "$window" ] || fail "no window at the second start: $(cat "$work/again.log")"
 window_is full 1280 720 || fail "not fullscreen at the second start"
 xdotool key --delay 1 Escape
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the second start still runs half a minute after Escape"
+await_exit || fail "the second start still runs half a minute after Escape"
 echo "played: banner seen, restarted, paused and resumed, quit cleanly; $(wc -l <save/items.dat) soul(s) saved; fullscreen kept for the next start"
 SESSION
 chmod +x "$work/session.sh"
