@@ -95,10 +95,16 @@ start_game() {
     pid=$!
     # A search walks the window tree and fails outright (BadWindow) when a window goes away under
     # it, as short-lived ones do while the game and the window manager start; it is asked again.
+    # A window counts once its properties can be read: one that went away between the search and
+    # the read is looked for again.
     window=
+    local found
     for _ in $(seq 1 200); do
-        window=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
-        [ -n "$window" ] && break
+        found=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
+        if [ -n "$found" ] && xprop -id "$found" WM_CLASS >/dev/null 2>&1; then
+            window=$found
+            break
+        fi
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -121,7 +127,7 @@ start_game game.log ROWCRAFT_LOG=1
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
 # Docks group the running game with its launcher by the desktop file's StartupWMClass.
-class=$(xprop -id "$window" WM_CLASS)
+class=$(xprop -id "$window" WM_CLASS 2>&1) || fail "the window went away: $class; $(cat "$work/game.log")"
 [ "$class" = 'WM_CLASS(STRING) = "net.rowcraft.Rowcraft", "net.rowcraft.Rowcraft"' ] ||
     fail "window class: $class"
 # The deep water below the boat's lane, and the hit-point gauge of a fresh boat. A busy machine
