@@ -1,7 +1,9 @@
-// Reading and writing a long items file, and what a save costs the frame that asks for it.
+// Reading and writing a long items file, what a save costs the frame that asks for it, and
+// reading a harbour's answer of souls.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "BenchWorld.h"
 #include "ScratchFolder.h"
 #include "base/Folders.h"
+#include "records/HarbourAnswer.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "world/Item.h"
@@ -100,5 +103,38 @@ void BM_SaveItemsFrameStall(benchmark::State& state) {
     state.counters["worst_ms"] = worst * 1000.0;
 }
 BENCHMARK(BM_SaveItemsFrameStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A full fetch's answer, written as the harbour writes it (keys sorted, every number exact), read
+// into souls.
+void BM_ReadSoulsAnswer(benchmark::State& state) {
+    auto exact = [](double value) {
+        char text[64];
+        return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> along(0.0, 2'000'000.0);
+    std::uniform_real_distribution<double> across(records::kMinSoulY, records::kMaxSoulY);
+    std::string text = "{\"souls\":[";
+    for (std::size_t i = 0; i < records::kMaxSoulsPerFetch; ++i) {
+        const double x = along(random);
+        text += (i > 0 ? ",{\"type\":" : "{\"type\":") + std::to_string(i % 2) +
+                ",\"value\":" + exact(SoulValueAtBirth(x)) + ",\"x\":" + exact(x) +
+                ",\"y\":" + exact(across(random)) + "}";
+    }
+    text += "]}";
+    for (auto _ : state) {
+        const auto answer =
+            records::ReadSoulsAnswer(text, 0.0, 2'000'000.0, records::kMaxSoulsPerFetch);
+        if (!answer || answer->souls.size() != records::kMaxSoulsPerFetch) {
+            state.SkipWithError("the answer did not read whole");
+            break;
+        }
+        benchmark::DoNotOptimize(answer->souls.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["souls"] = static_cast<double>(records::kMaxSoulsPerFetch);
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadSoulsAnswer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -106,6 +106,42 @@ TEST(HarbourAnswerTest, ReadsOnlyWellFormedAnswersOfTheAskedStretch) {
         {"more souls than asked for", R"({"souls":[)" + a + "," + a + "," + a + "]}", false, 0, 0},
         {"too large", R"({"souls":[],"pad":")" + std::string(records::kMaxAnswerBytes, ' ') + "\"}",
          false, 0, 0},
+        // Where JSON readers differ: text that is well-formed UTF-8 and nothing around it.
+        {"UTF-8 in a string", "{\"more\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"souls\":[]}",
+         true, 0, 0},
+        {"an escaped pair of surrogates", R"({"more":"\ud83d\ude00","souls":[]})", true, 0, 0},
+        {"a string that is not UTF-8", "{\"more\":\"\xff\",\"souls\":[]}", false, 0, 0},
+        {"an overlong UTF-8 form", "{\"more\":\"\xc0\xaf\",\"souls\":[]}", false, 0, 0},
+        {"a surrogate written as UTF-8", "{\"more\":\"\xed\xa0\x80\",\"souls\":[]}", false, 0, 0},
+        {"a lone escaped surrogate", R"({"more":"\ud800","souls":[]})", false, 0, 0},
+        {"a byte-order mark before it", "\xef\xbb\xbf{\"souls\":[]}", false, 0, 0},
+        {"a NUL byte after it", std::string(R"({"souls":[]})") + '\0' + "{}", false, 0, 0},
+        {"a number too small for a double",
+         R"({"souls":[{"x":1e-400,"y":300,"type":0,"value":1}]})", false, 0, 0},
+        {"an integer past 64 bits reads as a double",
+         R"({"souls":[{"x":100000000000000000000000,"y":300,"type":0,"value":3}]})", true, 0, 1},
+        {"an escaped key is the key it spells", R"({"\u0073ouls":[)" + a + "]}", true, 1, 0},
+        {"souls twice, once escaped", R"({"souls":[],"\u0073ouls":[]})", false, 0, 0},
+        {"x twice, once escaped",
+         R"({"souls":[{"x":16000,"\u0078":1,"y":300,"type":0,"value":3}]})", false, 0, 0},
+        // Only the answer's own "souls" and a soul's own fields count.
+        {"souls deeper down are walked over",
+         R"({"more":{"souls":[)" + a + R"(]},"souls":[],"list":[{"souls":1}]})", true, 0, 0},
+        {"a soul's other members may hold its field names",
+         R"({"souls":[{"x":16000,"more":{"x":"no","type":[]},"y":300,"type":0,"value":3}]})", true,
+         1, 0},
+        {"a soul that is not an object", R"({"souls":[1]})", false, 0, 0},
+        {"a type that is null", R"({"souls":[{"x":16000,"y":300,"type":null,"value":3}]})", false,
+         0, 0},
+        {"a list, not an object", "[]", false, 0, 0},
+        {"a value inside 32 containers",
+         "{\"more\":" + std::string(31, '[') + "1" + std::string(31, ']') + ",\"souls\":[]}", true,
+         0, 0},
+        {"an empty list inside 32 containers",
+         "{\"more\":" + std::string(32, '[') + std::string(32, ']') + ",\"souls\":[]}", true, 0, 0},
+        {"a value inside 33 containers",
+         "{\"more\":" + std::string(32, '[') + "1" + std::string(32, ']') + ",\"souls\":[]}", false,
+         0, 0},
     };
     for (const auto& [what, text, read, souls, skipped] : cases) {
         std::string error;
@@ -150,6 +186,12 @@ TEST(HarbourAnswerTest, AcceptedIsACountAndNothingElse) {
         {R"({"souls":[]})", std::nullopt},
         {"accepted", std::nullopt},
         {"", std::nullopt},
+        // An escaped key is the key it spells; a count hidden deeper down is none.
+        {R"({"\u0061ccepted":2})", 2},
+        {R"({"accepted":1,"\u0061ccepted":2})", std::nullopt},
+        {R"({"more":{"accepted":3}})", std::nullopt},
+        {"\xef\xbb\xbf{\"accepted\":1}", std::nullopt},
+        {R"({"accepted":1e-400})", std::nullopt},
     };
     for (const auto& [text, accepted] : cases) {
         EXPECT_EQ(records::ReadAcceptedAnswer(text), accepted) << text;

@@ -1,8 +1,9 @@
 #include "records/HarbourAnswer.h"
 
-#include <cctype>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "world/Item.h"
 
@@ -10,8 +11,11 @@ namespace records {
 
 namespace {
 
-// Nesting deeper than this is no answer of a harbour's, only a way to run the reader dry.
-constexpr int kMaxDepth = 32;
+using Json = nlohmann::json;
+
+// A value inside more containers than this is no answer of a harbour's, only a way to run the
+// reader dry.
+constexpr std::size_t kMaxDepth = 32;
 
 std::string Number(double value) {
     char text[64];
@@ -19,251 +23,246 @@ std::string Number(double value) {
     return std::string(text, result.ptr);
 }
 
-// A strict reader of the JSON a harbour answers with. It builds nothing but the souls: any other
-// value is only walked over, so a long answer costs no more memory than its souls.
-class JsonReader {
+// The library's word for text that is not JSON, with where it stopped; never the bytes it read,
+// which are the harbour's and may be anything.
+std::string NotJson(std::size_t position, const Json::exception& ex) {
+    std::string why;
+    if (ex.id == 406) {
+        why = "a number out of range";
+    } else {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: <why>; last read: ..."
+        why = ex.what();
+        if (const auto head = why.find(": "); head != std::string::npos) {
+            why.erase(0, head + 2);
+        }
+        if (const auto read = why.find("; last read:"); read != std::string::npos) {
+            why.erase(read);
+        }
+    }
+    // The library counts the bytes read, the one it stopped at included.
+    return why + " at byte " + std::to_string(position > 0 ? position - 1 : 0);
+}
+
+// True for a number's text with a digit other than zero before its exponent: one that only reads
+// as zero because it is too small for a double.
+bool TooSmall(const std::string& text) {
+    for (char c : text) {
+        if (c == 'e' || c == 'E') {
+            break;
+        }
+        if (c >= '1' && c <= '9') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Which answer is read: the souls of a fetch, or the count of a post.
+enum class Answer { Souls, Accepted };
+
+// Reads a harbour's answer event by event as the library walks the text. It builds nothing but
+// the souls: any other value is only walked over, so a long answer costs no more memory than its
+// souls. Any refusal stops the walk, and `error` says why.
+class AnswerReader {
 public:
-    explicit JsonReader(std::string_view text) : text_(text) {}
+    AnswerReader(Answer answer, double from, double to, std::size_t limit)
+        : answer_(answer), from_(from), to_(to), limit_(limit) {}
+
+    const std::string& error() const { return error_; }
+    bool sawWanted() const { return sawWanted_; }
+    double accepted() const { return accepted_; }
+    SoulsAnswer& souls() { return souls_; }
 
     bool Fail(std::string why) {
         if (error_.empty()) {
-            error_ = std::move(why) + " at byte " + std::to_string(at_);
+            error_ = std::move(why);
         }
         return false;
     }
-    const std::string& error() const { return error_; }
 
-    void Space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                      text_[at_] == '\n' || text_[at_] == '\r')) {
-            ++at_;
-        }
+    // The library's events.
+    bool null() { return Value(Kind::Other); }
+    bool boolean(bool) { return Value(Kind::Other); }
+    bool string(Json::string_t&) { return Value(Kind::Other); }
+    bool binary(Json::binary_t&) { return Value(Kind::Other); }
+    bool number_integer(Json::number_integer_t value) {
+        return TakeNumber(static_cast<double>(value));
     }
-    bool Peek(char c) {
-        Space();
-        return at_ < text_.size() && text_[at_] == c;
+    bool number_unsigned(Json::number_unsigned_t value) {
+        return TakeNumber(static_cast<double>(value));
     }
-    bool Take(char c) {
-        if (!Peek(c)) {
-            return false;
-        }
-        ++at_;
-        return true;
-    }
-    bool Expect(char c) { return Take(c) || Fail(std::string("expected '") + c + "'"); }
-    bool AtEnd() {
-        Space();
-        return at_ == text_.size();
-    }
-
-    // A string; its escapes are checked, and kept only as far as a key needs them.
-    bool String(std::string* out) {
-        if (!Take('"')) {
-            return Fail("expected a string");
-        }
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') {
-                return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return Fail("a control character in a string");
-            }
-            if (c != '\\') {
-                if (out != nullptr) {
-                    out->push_back(c);
-                }
-                continue;
-            }
-            if (at_ >= text_.size()) {
-                break;
-            }
-            const char e = text_[at_++];
-            static constexpr std::string_view kSimple = "\"\\/bfnrt";
-            if (e == 'u') {
-                if (text_.size() - at_ < 4) {
-                    break;
-                }
-                for (int i = 0; i < 4; ++i) {
-                    if (!std::isxdigit(static_cast<unsigned char>(text_[at_ + i]))) {
-                        return Fail("a bad \\u escape");
-                    }
-                }
-                at_ += 4;
-                if (out != nullptr) {
-                    out->push_back('?');  // no key we read holds one
-                }
-            } else if (kSimple.find(e) != std::string_view::npos) {
-                if (out != nullptr) {
-                    out->push_back(e == '"' || e == '\\' || e == '/' ? e : '?');
-                }
-            } else {
-                return Fail("a bad escape");
-            }
-        }
-        return Fail("a string without its end");
-    }
-
-    // A number as JSON writes it: no NaN, no infinity, no hexadecimal, no leading '+' or zeros.
-    bool Num(double* out) {
-        Space();
-        const std::size_t start = at_;
-        auto digits = [this] {
-            const std::size_t from = at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-                ++at_;
-            }
-            return at_ - from;
-        };
-        if (at_ < text_.size() && text_[at_] == '-') {
-            ++at_;
-        }
-        const std::size_t intStart = at_;
-        const std::size_t intDigits = digits();
-        if (intDigits == 0 || (intDigits > 1 && text_[intStart] == '0')) {
-            return Fail("expected a number");
-        }
-        if (at_ < text_.size() && text_[at_] == '.') {
-            ++at_;
-            if (digits() == 0) {
-                return Fail("a number without digits after its point");
-            }
-        }
-        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-            ++at_;
-            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
-                ++at_;
-            }
-            if (digits() == 0) {
-                return Fail("a number without digits in its exponent");
-            }
-        }
-        double value = 0.0;
-        const auto [stop, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
-        if (error != std::errc() || stop != text_.data() + at_ || !std::isfinite(value)) {
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        if (value == 0.0 && TooSmall(text)) {
             return Fail("a number out of range");
         }
-        *out = value;
-        return true;
+        return TakeNumber(value);
     }
-
-    bool Word(std::string_view word) {
-        Space();
-        if (text_.substr(at_, word.size()) != word) {
-            return Fail("expected a value");
-        }
-        at_ += word.size();
-        return true;
-    }
-
-    // Walks over any one value.
-    bool Skip(int depth) {
-        if (depth > kMaxDepth) {
-            return Fail("nested too deep");
-        }
-        Space();
-        if (at_ >= text_.size()) {
-            return Fail("expected a value");
-        }
-        switch (text_[at_]) {
-            case '"':
-                return String(nullptr);
-            case '{':
-                return Members(depth,
-                               [this, depth](const std::string&) { return Skip(depth + 1); });
-            case '[':
-                return Elements(depth, [this, depth] { return Skip(depth + 1); });
-            case 't':
-                return Word("true");
-            case 'f':
-                return Word("false");
-            case 'n':
-                return Word("null");
-            default: {
-                double ignored = 0.0;
-                return Num(&ignored);
-            }
+    bool start_object(std::size_t) { return Open(Kind::Object); }
+    bool start_array(std::size_t) { return Open(Kind::Array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(Json::string_t& name) {
+        switch (roles_[depth_]) {
+            case Role::Top:
+                field_ = name == (answer_ == Answer::Souls ? "souls" : "accepted") ? 0 : -1;
+                if (field_ == 0 && sawWanted_) {
+                    return Fail("\"" + name + "\" given twice");
+                }
+                sawWanted_ = sawWanted_ || field_ == 0;
+                return true;
+            case Role::Soul:
+                field_ = -1;
+                for (int i = 0; i < 4; ++i) {
+                    if (name == kFields[i]) {
+                        if (seen_[i]) {
+                            return Fail(WhichSoul() + "\"" + name + "\" given twice");
+                        }
+                        seen_[i] = true;
+                        field_ = i;
+                    }
+                }
+                return true;
+            default:
+                return true;
         }
     }
-
-    // An object, each member's value left to `member` with its key.
-    template <typename Member>
-    bool Members(int depth, Member member) {
-        if (depth > kMaxDepth) {
-            return Fail("nested too deep");
-        }
-        if (!Expect('{')) {
-            return false;
-        }
-        if (Take('}')) {
-            return true;
-        }
-        do {
-            std::string key;
-            if (!String(&key) || !Expect(':') || !member(key)) {
-                return false;
-            }
-        } while (Take(','));
-        return Expect('}');
-    }
-
-    template <typename Element>
-    bool Elements(int depth, Element element) {
-        if (depth > kMaxDepth) {
-            return Fail("nested too deep");
-        }
-        if (!Expect('[')) {
-            return false;
-        }
-        if (Take(']')) {
-            return true;
-        }
-        do {
-            if (!element()) {
-                return false;
-            }
-        } while (Take(','));
-        return Expect(']');
+    bool parse_error(std::size_t position, const std::string&, const Json::exception& ex) {
+        return Fail(NotJson(position, ex));
     }
 
 private:
-    std::string_view text_;
-    std::size_t at_ = 0;
-    std::string error_;
-};
+    enum class Kind { Object, Array, Number, Other };
+    // What a container is to the answer; everything below the souls is walked over.
+    enum class Role { None, Top, Souls, Soul, Other };
+    static constexpr std::string_view kFields[4] = {"x", "y", "type", "value"};
 
-// One soul's object: the four fields once each, all numbers; others are walked over.
-bool ReadSoul(JsonReader& reader, ItemRow* soul) {
-    double fields[4] = {};
-    bool seen[4] = {};
-    static constexpr std::string_view kNames[4] = {"x", "y", "type", "value"};
-    const bool read = reader.Members(2, [&](const std::string& key) {
-        for (int i = 0; i < 4; ++i) {
-            if (key == kNames[i]) {
-                if (seen[i]) {
-                    return reader.Fail("\"" + key + "\" given twice");
+    // Souls are counted from 1, as a person reading the answer would.
+    std::string WhichSoul() const { return "soul " + std::to_string(count_ + 1) + ": "; }
+
+    // Every value passes here first: where it stands says what it may be.
+    bool Value(Kind kind) {
+        if (depth_ > kMaxDepth) {
+            return Fail("nested too deep");
+        }
+        switch (roles_[depth_]) {
+            case Role::None:
+                return kind == Kind::Object || Fail("the answer is not an object");
+            case Role::Top:
+                if (field_ != 0) {
+                    return true;
                 }
-                seen[i] = true;
-                return reader.Num(&fields[i]);
+                if (answer_ == Answer::Souls) {
+                    return kind == Kind::Array || Fail("\"souls\" is not a list");
+                }
+                return kind == Kind::Number || Fail("\"accepted\" is not a number");
+            case Role::Souls:
+                return kind == Kind::Object || Fail(WhichSoul() + "not an object");
+            case Role::Soul:
+                return field_ < 0 || kind == Kind::Number ||
+                       Fail(WhichSoul() + "\"" + std::string(kFields[field_]) +
+                            "\" is not a number");
+            case Role::Other:
+                return true;
+        }
+        return true;
+    }
+
+    bool TakeNumber(double value) {
+        if (!Value(Kind::Number)) {
+            return false;
+        }
+        if (roles_[depth_] == Role::Top && field_ == 0) {
+            accepted_ = value;
+        } else if (roles_[depth_] == Role::Soul && field_ >= 0) {
+            fields_[field_] = value;
+        }
+        return true;
+    }
+
+    bool Open(Kind kind) {
+        if (!Value(kind)) {
+            return false;
+        }
+        Role role = Role::Other;
+        switch (roles_[depth_]) {
+            case Role::None:
+                role = Role::Top;
+                break;
+            case Role::Top:
+                role = field_ == 0 ? Role::Souls : Role::Other;
+                break;
+            case Role::Souls:
+                role = Role::Soul;
+                seen_ = {};
+                break;
+            default:
+                break;
+        }
+        roles_[++depth_] = role;
+        return true;
+    }
+
+    bool Close() {
+        const bool soulDone = roles_[depth_] == Role::Soul;
+        --depth_;
+        return !soulDone || TakeSoul();
+    }
+
+    // One soul's object is done: the four fields once each, all numbers; others walked over.
+    bool TakeSoul() {
+        for (int i = 0; i < 4; ++i) {
+            if (!seen_[i]) {
+                return Fail(WhichSoul() + "no \"" + std::string(kFields[i]) + "\"");
             }
         }
-        return reader.Skip(3);
-    });
-    if (!read) {
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!seen[i]) {
-            return reader.Fail("a soul without \"" + std::string(kNames[i]) + "\"");
+        if (++count_ > limit_) {
+            return Fail("more souls than asked for");
         }
+        ItemRow soul;
+        soul.x = fields_[0];
+        soul.y = fields_[1];
+        // Only 0 and 1 are types; anything else (also 0.5) is kept out of the int's range.
+        soul.type = fields_[2] == 0.0 ? 0 : fields_[2] == 1.0 ? 1 : -1;
+        soul.age = 0;
+        soul.value = fields_[3];
+        if (IsRealSoul(soul) && soul.x >= from_ && soul.x <= to_) {
+            souls_.souls.push_back(soul);
+        } else {
+            ++souls_.skipped;
+        }
+        return true;
     }
-    soul->x = fields[0];
-    soul->y = fields[1];
-    // Only 0 and 1 are types; anything else (also 0.5) is kept out of the int's range.
-    soul->type = fields[2] == 0.0 ? 0 : fields[2] == 1.0 ? 1 : -1;
-    soul->age = 0;
-    soul->value = fields[3];
-    return true;
+
+    Answer answer_;
+    double from_;
+    double to_;
+    std::size_t limit_;
+    std::string error_;
+    // The containers open around the next value, and what each is; index 0 is outside them all.
+    std::size_t depth_ = 0;
+    std::array<Role, kMaxDepth + 2> roles_{};
+    // The member whose value comes next: in the answer 0 for the one read, in a soul its field;
+    // -1 for one walked over.
+    int field_ = -1;
+    bool sawWanted_ = false;
+    double accepted_ = 0.0;
+    std::array<double, 4> fields_{};
+    std::array<bool, 4> seen_{};
+    std::size_t count_ = 0;
+    SoulsAnswer souls_;
+};
+
+// Walks `text` through `reader`; false when it is not JSON or the reader refused it.
+bool Walk(std::string_view text, AnswerReader& reader) {
+    // The library would step over a byte-order mark, and take a NUL byte for the end of the
+    // text; no harbour sends either.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        return reader.Fail("a byte-order mark at byte 0");
+    }
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return reader.Fail("a NUL byte at byte " + std::to_string(nul));
+    }
+    return Json::sax_parse(text.begin(), text.end(), &reader);
 }
 
 }  // namespace
@@ -317,68 +316,29 @@ std::optional<SoulsAnswer> ReadSoulsAnswer(std::string_view text, double from, d
     if (text.size() > kMaxAnswerBytes) {
         return fail("the answer is longer than any harbour sends");
     }
-    JsonReader reader(text);
-    SoulsAnswer answer;
-    bool sawSouls = false;
-    std::size_t count = 0;
-    const bool read = reader.Members(0, [&](const std::string& key) {
-        if (key != "souls") {
-            return reader.Skip(1);
-        }
-        if (sawSouls) {
-            return reader.Fail("\"souls\" given twice");
-        }
-        sawSouls = true;
-        return reader.Elements(1, [&] {
-            ItemRow soul;
-            if (!ReadSoul(reader, &soul)) {
-                return false;
-            }
-            if (++count > limit) {
-                return reader.Fail("more souls than asked for");
-            }
-            if (IsRealSoul(soul) && soul.x >= from && soul.x <= to) {
-                answer.souls.push_back(soul);
-            } else {
-                ++answer.skipped;
-            }
-            return true;
-        });
-    });
-    if (!read) {
-        return fail(reader.error());
+    AnswerReader reader(Answer::Souls, from, to, limit);
+    if (!Walk(text, reader)) {
+        return fail(reader.error().empty() ? "not an answer" : reader.error());
     }
-    if (!reader.AtEnd()) {
-        return fail("text after the answer");
-    }
-    if (!sawSouls) {
+    if (!reader.sawWanted()) {
         return fail("no \"souls\" in the answer");
     }
-    return answer;
+    return std::move(reader.souls());
 }
 
 std::optional<long long> ReadAcceptedAnswer(std::string_view text) {
     if (text.size() > kMaxAnswerBytes) {
         return std::nullopt;
     }
-    JsonReader reader(text);
-    std::optional<double> accepted;
-    const bool read = reader.Members(0, [&](const std::string& key) {
-        if (key != "accepted") {
-            return reader.Skip(1);
-        }
-        double value = 0.0;
-        if (accepted || !reader.Num(&value)) {
-            return false;
-        }
-        accepted = value;
-        return true;
-    });
-    if (!read || !reader.AtEnd() || !accepted || *accepted < 0 || *accepted > 1e9 ||
-        *accepted != std::floor(*accepted)) {
+    AnswerReader reader(Answer::Accepted, 0.0, 0.0, 0);
+    if (!Walk(text, reader) || !reader.sawWanted()) {
         return std::nullopt;
     }
-    return static_cast<long long>(*accepted);
+    const double accepted = reader.accepted();
+    if (accepted < 0 || accepted > 1e9 || accepted != std::floor(accepted)) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(accepted);
 }
 
 }  // namespace records
