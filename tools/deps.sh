@@ -7,18 +7,18 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
     libfluidsynth-dev timgm6mb-soundfont fonts-mplus fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    # The shared seas: the game speaks HTTP(S) to the harbour, and the tests run harbours of
-    # their own on loopback.
-    libcurl4-openssl-dev libcpp-httplib-dev
+    # The shared seas: the game speaks HTTP(S) to the harbour and reads its JSON answers, and the
+    # tests run harbours of their own on loopback.
+    libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev
     xvfb xauth xdotool x11-utils openbox imagemagick desktop-file-utils appstream
     # A Wayland compositor of the tests' own (nested in Xvfb), for the game losing it.
     weston
     dpkg-dev lintian
     # A sound server of the tests' and the bench's own, to play the music through and record it.
     pulseaudio pulseaudio-utils
-    # The harbour (the shared seas' server): HTTP, JSON, its two stores, and a PostgreSQL server
-    # for its tests and load bench.
-    libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql
+    # The harbour (the shared seas' server): its two stores, and a PostgreSQL server for its tests
+    # and load bench (HTTP and JSON as above).
+    libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()
