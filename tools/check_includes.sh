@@ -52,5 +52,37 @@ while IFS= read -r hit; do
     fi
 done < <(grep -n '#include "' harbour/*.h harbour/*.cpp 2>/dev/null || true)
 
-[ $status -eq 0 ] && echo "include directions: every include points into its own folder or down"
+# Outside libraries stay behind the one place that speaks to each, so the rest of the code (and
+# every test and bench) is written in the game's own terms. A header found on the default path
+# (png.h, curl, the JSON library) would compile anywhere; this is what keeps it where it belongs.
+outside=(
+    # header pattern (extended regex)   where it may be included
+    '^SDL|^png\.h$'                       'src/kit/'
+    '^fluidsynth'                         'src/midi/'
+    '^curl/'                              'src/records/HarbourHttp.cpp'
+    '^nlohmann/'                          'src/records/HarbourAnswer.cpp harbour/ tests/'
+    '^(sqlite3|libpq-fe)\.h$'             'harbour/'
+    '^httplib\.h$'                        'harbour/ tests/ bench/'
+)
+for ((i = 0; i < ${#outside[@]}; i += 2)); do
+    pattern=${outside[i]}
+    places=${outside[i + 1]}
+    while IFS= read -r hit; do
+        file=${hit%%:*}
+        rest=${hit#*:}
+        line=${rest%%:*}
+        target=$(sed -E 's/.*#include <([^>]*)>.*/\1/' <<<"$rest")
+        [[ "$target" =~ $pattern ]] || continue
+        ok=0
+        for place in $places; do
+            [[ "$file" == "$place"* ]] && ok=1
+        done
+        if [ $ok = 0 ]; then
+            echo "$file:$line: only $places may include <$target>"
+            status=1
+        fi
+    done < <(grep -rn --include='*.h' --include='*.cpp' '#include <' src harbour tests bench fuzz tools 2>/dev/null || true)
+done
+
+[ $status -eq 0 ] && echo "include directions: every include points into its own folder or down, and each outside library is included only where it belongs"
 exit $status
