@@ -156,6 +156,35 @@ TEST(HarbourAnswerTest, ReadsOnlyWellFormedAnswersOfTheAskedStretch) {
     }
 }
 
+// Why an answer was refused goes into the client's notes and the log. The harbour's own bytes must
+// never reach them (a hostile one could write to a player's terminal); where the text stopped
+// being JSON, the byte says where.
+TEST(HarbourAnswerTest, ARefusalSaysWhyWithoutRepeatingTheAnswer) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* at;  // where the reading stopped, when the text is not JSON
+    } cases[] = {
+        {"cut short in a string", R"({"souls":[],"more":"EVIL)", "at byte 24"},
+        {"a control character in a string", "{\"more\":\"EVIL\x1b]0;\x07\",\"souls\":[]}",
+         "at byte 13"},
+        {"text after it", R"({"EVIL":1,"souls":[]}EVIL)", "at byte 21"},
+        {"a bad literal", R"({"EVIL":1,"souls":[EVIL]})", "at byte 19"},
+        {"x twice", R"({"souls":[{"x":1,"x":2,"EVIL":1}]})", nullptr},
+        {"x a string", R"({"souls":[{"x":"EVIL","y":300,"type":0,"value":3}]})", nullptr},
+    };
+    for (const auto& [what, text, at] : cases) {
+        std::string error;
+        ASSERT_FALSE(records::ReadSoulsAnswer(text, 0.0, 1e6, 2, &error)) << what;
+        EXPECT_FALSE(error.empty()) << what;
+        EXPECT_EQ(error.find("EVIL"), std::string::npos) << what << ": " << error;
+        EXPECT_EQ(error.find('\x1b'), std::string::npos) << what << ": " << error;
+        if (at != nullptr) {
+            EXPECT_NE(error.find(at), std::string::npos) << what << ": " << error;
+        }
+    }
+}
+
 TEST(HarbourAnswerTest, PostedSoulsReadBackExactly) {
     // Awkward fractions, and the sea's outermost edges (where a boat turned back left them).
     const std::vector<records::ItemRow> souls = {
