@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameFolders.h"
+#include "HarbourSaid.h"
 #include "ProcessSupport.h"
 #include "SaveLines.h"
 #include "TestHarbour.h"
@@ -47,12 +49,18 @@ struct Status {
     long shared = -1;
 };
 Status LastStatus(const std::string& log) {
-    static const std::regex line(
-        R"(harbour: pass (\d+), (\d+) souls in the outbox, (\d+) shared souls in the sea)");
     Status status;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
-         ++it) {
-        status = {std::stol((*it)[1]), std::stol((*it)[2]), std::stol((*it)[3])};
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        Status said;
+        int length = 0;
+        const int read =
+            std::sscanf(line.c_str(),
+                        "harbour: pass %ld, %ld souls in the outbox, %ld shared souls in the sea%n",
+                        &said.pass, &said.outbox, &said.shared, &length);
+        if (read == 3 && static_cast<std::size_t>(length) == line.size()) {
+            status = said;
+        }
     }
     return status;
 }
@@ -260,13 +268,9 @@ TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheRealHarbour) {
                               {"--listen", "127.0.0.1:0", "--database", "sqlite:harbour.db"});
     int port = 0;
     const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
-    static const std::regex listening(R"(listening on 127\.0\.0\.1:([0-9]+))");
     while (port == 0 && harbour.Running() && std::chrono::steady_clock::now() < giveUp) {
-        std::smatch match;
-        const std::string said = harbour.ReadStderr();
-        if (std::regex_search(said, match, listening)) {
-            port = std::stoi(match[1]);
-        } else {
+        port = test::ListeningPort(harbour.ReadStderr());
+        if (port == 0) {
             harbour.Watch(50ms);
         }
     }
@@ -277,9 +281,10 @@ TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheRealHarbour) {
         if (!answer || answer->status != 200) {
             return 0;
         }
-        std::smatch found;
-        static const std::regex souls(R"("souls"\s*:\s*(\d+))");
-        return std::regex_search(answer->body, found, souls) ? std::stoul(found[1]) : 0;
+        const auto health = nlohmann::json::parse(answer->body, nullptr, false);
+        const bool counted =
+            health.is_object() && health.contains("souls") && health["souls"].is_number_unsigned();
+        return counted ? health["souls"].get<std::size_t>() : 0;
     };
     TwoPlayersShareTheirSeas("http://127.0.0.1:" + std::to_string(port), held);
     harbour.Signal(SIGTERM);

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "HarbourSaid.h"
 #include "Spawn.h"
 #include "harbour/Rules.h"
 
@@ -228,13 +228,10 @@ HarbourProcess::HarbourProcess(const std::filesystem::path& workDir, const std::
         reaped_ = true;
         return;
     }
-    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::smatch match;
-        const std::string log = Log();
-        if (std::regex_search(log, match, listening)) {
-            port_ = std::stoi(match[1]);
+        port_ = test::ListeningPort(Log());
+        if (port_ != 0) {
             return;
         }
         int status = 0;
