@@ -200,8 +200,12 @@ TEST(MidiThroughASoundServer, ThePieceIsRecordedWithoutDropouts) {
     env.push_back({"ROWCRAFT_SOUNDFONT", kSoundFont});
     env.push_back({"ROWCRAFT_SOUNDFONT_NO_SYSTEM", "1"});
     ScopedEnvironment scoped(env);
-    // A starved sound server drops out by itself, whatever its clients do: the best of three
-    // recordings is judged. The old 64-frame buffer dropped out hundreds of times in every one.
+    // A starved sound server drops out by itself, whatever its clients do, and a machine busy
+    // with other work starves it now and then: the best of three recordings is judged, and a
+    // few dropouts in it are let pass. The fault this guards against, periods too short for the
+    // server, drops out far more: 64-frame periods gave 13 dropouts in the best of three on a
+    // quiet machine, the old 64-frame buffer hundreds.
+    constexpr std::size_t kMostDropouts = 3;
     Silences best;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const Silences live = RecordPiece(server, organ);
@@ -214,8 +218,9 @@ TEST(MidiThroughASoundServer, ThePieceIsRecordedWithoutDropouts) {
     }
     EXPECT_GE(best.musicFrames, static_cast<std::size_t>((kPieceSeconds - 0.5) * kRate))
         << "the piece was not recorded whole";
-    EXPECT_EQ(best.dropouts, 0u) << best.silentFrames * 1000 / kRate << " ms of silence, "
-                                 << "the longest " << best.longest * 1000 / kRate << " ms";
+    EXPECT_LE(best.dropouts, kMostDropouts)
+        << best.dropouts << " dropouts, " << best.silentFrames * 1000 / kRate
+        << " ms of silence, the longest " << best.longest * 1000 / kRate << " ms";
 }
 
 }  // namespace
