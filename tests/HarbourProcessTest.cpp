@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -89,11 +88,8 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
 class HarbourProcessTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        name = name.substr(0, name.find('/'));
-        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
         std::string why;
-        url_ = test::FreshDatabase(GetParam(), scratch_, "process_" + name, why);
+        url_ = test::FreshDatabase(GetParam(), scratch_, "process_", why);
         if (url_.empty()) {
             GTEST_SKIP() << "PostgreSQL not available: " << why;
         }
