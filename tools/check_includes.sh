@@ -15,13 +15,15 @@ declare -A allowed=(
     [records]="kit base assets audio world records"
     [app]="kit base assets audio world records app"
     [midi]="midi"
+    [harbour]="harbour"
 )
 
 status=0
-for folder in src/*/; do
+# The harbour/ server stands apart from the game beside src/: it includes only its own headers.
+for folder in src/*/ harbour/; do
     layer=$(basename "$folder")
     if [ -z "${allowed[$layer]+set}" ]; then
-        echo "src/$layer: a folder with no place in the layers (add it to tools/check_includes.sh)"
+        echo "${folder%/}: a folder with no place in the layers (add it to tools/check_includes.sh)"
         status=1
         continue
     fi
@@ -40,17 +42,6 @@ for folder in src/*/; do
         fi
     done < <(grep -n '#include "' "$folder"*.h "$folder"*.cpp 2>/dev/null || true)
 done
-# The harbour stands apart from the game: it includes only its own headers.
-while IFS= read -r hit; do
-    file=${hit%%:*}
-    rest=${hit#*:}
-    line=${rest%%:*}
-    target=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$rest")
-    if [[ "$target" != harbour/* ]] || [[ "$target" == *..* ]]; then
-        echo "$file:$line: harbour may not include \"$target\""
-        status=1
-    fi
-done < <(grep -n '#include "' harbour/*.h harbour/*.cpp 2>/dev/null || true)
 
 # Outside libraries stay behind the one place that speaks to each, so the rest of the code (and
 # every test and bench) is written in the game's own terms. A header found on the default path
