@@ -88,7 +88,7 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
         run.WriteSaves();
         EXPECT_EQ(test::ReadWhole(records::StatsPath()), records::FormatStatsText(distance));
         const std::vector<std::string> souls =
-            test::TextLines(test::ReadWhole(records::ItemsPath()));
+            test::LinesOfText(test::ReadWhole(records::ItemsPath()));
         ASSERT_EQ(souls.size(), 3u);
         const std::vector<std::string> fields = test::SplitFields(souls[2], ',');
         ASSERT_GE(fields.size(), 2u) << souls[2];

@@ -34,7 +34,7 @@ TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
     std::vector<std::string> during;
     for (int i = 0; i < 100 && during.size() <= earlier.size(); ++i) {
         std::this_thread::sleep_for(100ms);
-        during = test::TextLines(test::ReadFile(dir.path() / "save" / "items.dat"));
+        during = test::LinesOfText(test::ReadFile(dir.path() / "save" / "items.dat"));
     }
     ASSERT_TRUE(game.Running()) << game.ReadStderr();
     EXPECT_GT(during.size(), earlier.size()) << "a lost boat's soul reaches the disk during play";
@@ -42,14 +42,14 @@ TEST(SaveEndToEndTest, LostBoatsAddSoulsAndBeatTheRecordKeepingEarlierSouls) {
     // The banner times out and a second boat, helped by the first one's soul, ends further on.
     for (int i = 0; i < 300 && during.size() <= earlier.size() + 1; ++i) {
         std::this_thread::sleep_for(100ms);
-        during = test::TextLines(test::ReadFile(dir.path() / "save" / "items.dat"));
+        during = test::LinesOfText(test::ReadFile(dir.path() / "save" / "items.dat"));
     }
     game.Signal(SIGTERM);
     const test::ProcessResult result = game.Wait(10s);
     ASSERT_TRUE(result.exited) << result.stderrText;
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
 
-    const auto items = test::TextLines(test::ReadFile(dir.path() / "save" / "items.dat"));
+    const auto items = test::LinesOfText(test::ReadFile(dir.path() / "save" / "items.dat"));
     ASSERT_GE(items.size(), earlier.size() + 2) << "two boats ended";
     for (std::size_t i = 0; i < earlier.size(); ++i) {
         // Earlier souls come first, in their order; only their age has grown.

@@ -488,7 +488,7 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
     const double savedValue = soul->value;
     soul->x = -1.0;
     FinishSaves();
-    const std::vector<std::string> lines = test::TextLines(ReadWhole(records::ItemsPath()));
+    const std::vector<std::string> lines = test::LinesOfText(ReadWhole(records::ItemsPath()));
     ASSERT_EQ(lines.size(), 2u);
     // Seven frames have aged the earlier soul from 3 to 10.
     EXPECT_EQ(lines[0], "1.000000000000,2.000000000000,0,10,4.000000000000,");
@@ -512,7 +512,7 @@ TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStil
     EXPECT_EQ(std::distance(fs::directory_iterator(SaveFolder()), fs::directory_iterator()), 1);
     SaveItems();
     FinishSaves();
-    EXPECT_EQ(test::TextLines(ReadWhole(records::ItemsPath())).size(), 2u);
+    EXPECT_EQ(test::LinesOfText(ReadWhole(records::ItemsPath())).size(), 2u);
 }
 
 // ---- Files that cannot be read, odd line ends, a quit while loading, the folder lock

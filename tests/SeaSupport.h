@@ -77,9 +77,9 @@ inline void StartSeaWithOneSoul(Sinker*& boat) {
     RunSaveFrame();
 }
 
-// Every line of a text as getline cuts it, empty ones included: what a test counts in a file the
-// game wrote.
-inline std::vector<std::string> TextLines(const std::string& text) {
+// Every line of a text as getline cuts it, empty ones included (not by the game's own line
+// rules): what a test counts in a file the game wrote.
+inline std::vector<std::string> LinesOfText(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
