@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -88,8 +89,11 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
 class HarbourProcessTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        name = name.substr(0, name.find('/'));
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
         std::string why;
-        url_ = test::FreshDatabase(GetParam(), scratch_, "process_", why);
+        url_ = test::FreshDatabase(GetParam(), scratch_, "process_" + name, why);
         if (url_.empty()) {
             GTEST_SKIP() << "PostgreSQL not available: " << why;
         }

@@ -26,8 +26,11 @@ protected:
     std::unique_ptr<harbour::Store> Open() { return harbour::OpenStore(url_); }
 
     void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        name = name.substr(0, name.find('/'));
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
         std::string why;
-        url_ = test::FreshDatabase(GetParam(), scratch_, "store_", why);
+        url_ = test::FreshDatabase(GetParam(), scratch_, "store_" + name, why);
         if (url_.empty()) {
             GTEST_SKIP() << "PostgreSQL not available: " << why;
         }

@@ -6,9 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -194,12 +191,8 @@ std::string BackendName(Backend backend) {
     return backend == Backend::kSqlite ? "Sqlite" : "Postgres";
 }
 
-std::string FreshDatabase(Backend backend, const ScratchFolder& scratch, const std::string& prefix,
+std::string FreshDatabase(Backend backend, const ScratchFolder& scratch, const std::string& name,
                           std::string& why) {
-    // The test's own name without its parameter, in lower case as PostgreSQL keeps names.
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    name = prefix + name.substr(0, name.find('/'));
-    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
     if (backend == Backend::kSqlite) {
         return "sqlite:" + (scratch.path() / (name + ".db")).string();
     }

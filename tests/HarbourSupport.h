@@ -47,10 +47,9 @@ private:
 enum class Backend { kSqlite, kPostgres };
 std::string BackendName(Backend backend);
 
-// A database URL of the given kind, fresh for the running test and named after it behind
-// `prefix`: a file in `scratch`, or a database on the shared PostgreSQL server. Empty, with the
-// reason in `why`, when PostgreSQL is not there.
-std::string FreshDatabase(Backend backend, const ScratchFolder& scratch, const std::string& prefix,
+// A database URL of the given kind, fresh for one test: a file in `scratch`, or a database on
+// the shared PostgreSQL server. Empty, with the reason in `why`, when PostgreSQL is not there.
+std::string FreshDatabase(Backend backend, const ScratchFolder& scratch, const std::string& name,
                           std::string& why);
 
 // The real rowcraft-harbour, listening on a free loopback port.
