@@ -15,6 +15,12 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What the health route tells of the store: ok, or why it cannot serve now.
+struct StoreHealth {
+    bool ok = true;
+    std::string reason;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -24,6 +30,15 @@ public:
     // The souls with x in [from, to], sorted by x, at most `limit`, none of `player`'s.
     virtual std::vector<Soul> Fetch(const Query& query) = 0;
     virtual std::int64_t Count() = 0;
+    // Asks the database itself; never throws.
+    virtual StoreHealth Health() {
+        try {
+            Count();
+            return {};
+        } catch (const StoreError& e) {
+            return {false, e.what()};
+        }
+    }
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."); throws StoreError when the
