@@ -1,19 +1,28 @@
 // A small pool of database connections: each request borrows one for its statements, so that no
 // two threads share one, and the number of connections stays bounded.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "harbour/Store.h"
 
 namespace harbour {
 
+// `Connection` has Alive(): false once it is known to be closed or stuck.
 template <typename Connection>
 class Pool {
 public:
-    Pool(std::size_t size, std::function<std::unique_ptr<Connection>()> open)
-        : size_(size), open_(std::move(open)) {}
+    // A borrower waits at most `wait` for a connection: when the database hangs, every
+    // connection is held by a request waiting on it, and a request queued behind them must
+    // not wait longer than they do.
+    Pool(std::size_t size, std::function<std::unique_ptr<Connection>()> open,
+         std::chrono::milliseconds wait = std::chrono::seconds(5))
+        : size_(size), open_(std::move(open)), wait_(wait) {}
 
     class Lease {
     public:
@@ -34,11 +43,22 @@ public:
 
     Lease Borrow() {
         std::unique_lock lock(mutex_);
-        available_.wait(lock, [&] { return !idle_.empty() || open_count_ < size_; });
-        if (!idle_.empty()) {
+        for (;;) {
+            if (!available_.wait_for(lock, wait_,
+                                     [&] { return !idle_.empty() || open_count_ < size_; })) {
+                throw StoreError("all " + std::to_string(size_) + " database connections are busy");
+            }
+            if (idle_.empty()) {
+                break;
+            }
             auto connection = std::move(idle_.back());
             idle_.pop_back();
-            return Lease(*this, std::move(connection));
+            // One the server closed while it lay idle (a restart) is found here, not by the
+            // request's statement.
+            if (connection->Alive()) {
+                return Lease(*this, std::move(connection));
+            }
+            --open_count_;
         }
         ++open_count_;
         lock.unlock();
@@ -48,6 +68,17 @@ public:
             Return(nullptr);
             throw;
         }
+    }
+
+    // When one connection broke under a server that went away, the idle ones went with it.
+    void DropIdle() {
+        std::vector<std::unique_ptr<Connection>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(idle_);
+            open_count_ -= dropped.size();
+        }
+        available_.notify_all();
     }
 
     // Opens one connection ahead, so that a bad address is known at start.
@@ -68,6 +99,7 @@ private:
 
     std::size_t size_;
     std::function<std::unique_ptr<Connection>()> open_;
+    std::chrono::milliseconds wait_;
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<Connection>> idle_;

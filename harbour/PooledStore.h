@@ -11,7 +11,14 @@
 
 namespace harbour {
 
-// `Connection` has Add, Fetch and Count as the store's, and Broken().
+// A connection that broke before anything of the call could have been kept: the call may be
+// made again, on a fresh connection.
+struct ConnectionLost : StoreError {
+    using StoreError::StoreError;
+};
+
+// `Connection` has Add, Fetch and Count as the store's, Check (a cheap question that fails as
+// the calls would), Alive() and Broken().
 template <typename Connection>
 class PooledStore : public Store {
 public:
@@ -32,21 +39,42 @@ public:
         Run([&](Connection& c) { count = c.Count(); });
         return count;
     }
-
-private:
-    template <typename Work>
-    void Run(Work work) {
-        auto lease = pool_.Borrow();
+    StoreHealth Health() override {
         try {
-            work(*lease);
-        } catch (...) {
-            if (lease->Broken()) {
-                lease.Discard();
-            }
-            throw;
+            Run([](Connection& c) { c.Check(); });
+            return {};
+        } catch (const StoreError& e) {
+            return {false, e.what()};
         }
     }
 
+protected:
+    // A server restarted under the pool leaves it connections that fail at their first use; the
+    // call is made once more on a fresh one, so that no request fails once the server is back.
+    template <typename Work>
+    void Run(Work work) {
+        for (int attempt = 0;; ++attempt) {
+            auto lease = pool_.Borrow();
+            try {
+                work(*lease);
+                return;
+            } catch (const ConnectionLost&) {
+                lease.Discard();
+                pool_.DropIdle();
+                if (attempt > 0) {
+                    throw;
+                }
+            } catch (...) {
+                if (lease->Broken()) {
+                    lease.Discard();
+                    pool_.DropIdle();
+                }
+                throw;
+            }
+        }
+    }
+
+private:
     Pool<Connection> pool_;
 };
 

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -67,9 +68,26 @@ public:
             throw StoreError("sqlite: cannot open " + path + ": " + message);
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        // Full sync: an accepted soul outlives a power cut, not only a crash.
-        Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        Exec(kSchema);
+        // SQLite opens a file it may not write for reading alone, and says so only at the
+        // first post.
+        if (sqlite3_db_readonly(db_, "main") == 1) {
+            sqlite3_close(db_);
+            throw StoreError("sqlite: cannot write " + path + ": the file is read-only");
+        }
+        try {
+            // Full sync: an accepted soul outlives a power cut, not only a crash.
+            Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+            Exec(kSchema);
+        } catch (const StoreError&) {
+            // A folder where the journal cannot be made fails here, on a file that can be written.
+            const std::string message =
+                (sqlite3_errcode(db_) == SQLITE_READONLY ? "sqlite: cannot write " + path +
+                                                               " or the journal beside it: "
+                                                         : "sqlite: cannot open " + path + ": ") +
+                sqlite3_errmsg(db_);
+            sqlite3_close(db_);
+            throw StoreError(message);
+        }
         begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
         commit_ = std::make_unique<Statement>(db_, "COMMIT");
         rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
@@ -85,6 +103,8 @@ public:
             "SELECT x, y, type, value FROM souls WHERE x >= ? AND x <= ? AND player <> ?"
             " ORDER BY x, id LIMIT ?");
         count_ = std::make_unique<Statement>(db_, "SELECT count(*) FROM souls");
+        check_ = std::make_unique<Statement>(db_, "SELECT 1 FROM souls LIMIT 1");
+        userVersion_ = std::make_unique<Statement>(db_, "PRAGMA user_version");
     }
     ~Connection() {
         begin_.reset();
@@ -94,6 +114,8 @@ public:
         trim_.reset();
         fetch_.reset();
         count_.reset();
+        check_.reset();
+        userVersion_.reset();
         sqlite3_close(db_);
     }
     Connection(const Connection&) = delete;
@@ -154,8 +176,39 @@ public:
         }
         return sqlite3_column_int64(*use, 0);
     }
+    void Check() {
+        Use use(*check_);
+        const int rc = sqlite3_step(*use);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            Fail();
+        }
+    }
+
+    // A write that is kept, as a post's is: the journal beside the file must be made and
+    // written as well as the file itself. It leaves the database as it was.
+    void ProbeWrite() {
+        std::int64_t version = 0;
+        {
+            Use use(*userVersion_);
+            if (sqlite3_step(*use) != SQLITE_ROW) {
+                Fail();
+            }
+            version = sqlite3_column_int64(*use, 0);
+        }
+        Step(*begin_);
+        try {
+            Exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+            Step(*commit_);
+        } catch (...) {
+            Use use(*rollback_);
+            sqlite3_step(*use);
+            throw;
+        }
+    }
+
     // A file's connection does not break as a server's may: a failed statement leaves it usable.
     bool Broken() const { return false; }
+    bool Alive() const { return true; }
 
 private:
     void Exec(const char* sql) {
@@ -178,23 +231,58 @@ private:
     [[noreturn]] void Fail() { throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_)); }
 
     sqlite3* db_ = nullptr;
-    std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, trim_, fetch_, count_;
+    std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, trim_, fetch_, count_, check_,
+        userVersion_;
 };
+
+std::string WithoutPrefix(const std::string& message) {
+    const std::string prefix = "sqlite: ";
+    return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+}
 
 class SqliteStore : public PooledStore<Connection> {
 public:
     explicit SqliteStore(const std::string& path)
-        : PooledStore(kConnections, [path] { return std::make_unique<Connection>(path); }) {}
+        : PooledStore(kConnections, [path] { return std::make_unique<Connection>(path); }) {
+        // A harbour that could keep no post would start and answer every post 503.
+        try {
+            Run([](Connection& c) { c.ProbeWrite(); });
+        } catch (const StoreError& e) {
+            throw StoreError("sqlite: cannot write " + path +
+                             " or the journal beside it: " + WithoutPrefix(e.what()));
+        }
+    }
     // One writer at a time within the harbour: SQLite takes one anyway, and waiting here is
     // prompt where its busy handler would sleep and retry. Other processes are still waited for
     // through the busy timeout.
     void Add(const Post& post) override {
         std::lock_guard lock(writer_);
-        PooledStore::Add(post);
+        try {
+            PooledStore::Add(post);
+            writeFailed_ = false;
+        } catch (...) {
+            writeFailed_ = true;
+            throw;
+        }
+    }
+    // Reading alone could say ok while every post fails (a disk gone read-only or full): once a
+    // post has failed, health writes too, until a write is kept again.
+    StoreHealth Health() override {
+        if (writeFailed_) {
+            std::lock_guard lock(writer_);
+            try {
+                Run([](Connection& c) { c.ProbeWrite(); });
+                writeFailed_ = false;
+            } catch (const StoreError& e) {
+                return {false, e.what()};
+            }
+        }
+        return PooledStore::Health();
     }
 
 private:
     std::mutex writer_;
+    std::atomic<bool> writeFailed_{false};
 };
 
 }  // namespace
@@ -203,12 +291,12 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path) {
     return std::make_unique<SqliteStore>(path);
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& url) {
+std::unique_ptr<Store> OpenStore(const std::string& url, StoreLog log) {
     if (url.rfind("sqlite:", 0) == 0 && url.size() > 7) {
         return OpenSqliteStore(url.substr(7));
     }
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-        return OpenPostgresStore(url);
+        return OpenPostgresStore(url, std::move(log));
     }
     throw StoreError("unknown database '" + url + "': sqlite:PATH or postgresql://...");
 }

@@ -2,9 +2,11 @@
 // by several harbours.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harbour/Soul.h"
@@ -41,10 +43,13 @@ public:
     }
 };
 
+// Where a store tells what its database says unasked (PostgreSQL's notices), one line each.
+using StoreLog = std::function<void(std::string_view)>;
+
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."); throws StoreError when the
-// database cannot be opened or its table made.
-std::unique_ptr<Store> OpenStore(const std::string& url);
+// database cannot be opened, its table made, or (SQLite) the file written.
+std::unique_ptr<Store> OpenStore(const std::string& url, StoreLog log = {});
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
-std::unique_ptr<Store> OpenPostgresStore(const std::string& url);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, StoreLog log = {});
 
 }  // namespace harbour
