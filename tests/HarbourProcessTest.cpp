@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "HarbourSupport.h"
@@ -32,9 +34,13 @@ struct HarbourRun {
     std::string err;
 };
 
-HarbourRun RunHarbour(const test::ScratchFolder& scratch, const std::vector<std::string>& args) {
+HarbourRun RunHarbour(const test::ScratchFolder& scratch, const std::vector<std::string>& args,
+                      bool unprivileged = false) {
     std::vector<std::string> argv = {test::HarbourExecutable().string()};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (unprivileged) {
+        argv = test::AsUnprivileged(argv);
+    }
     const auto out = scratch.path() / "out.txt";
     const auto err = scratch.path() / "err.txt";
     const pid_t pid = test::Spawn(argv, {.workDir = scratch.path(),
@@ -49,6 +55,14 @@ HarbourRun RunHarbour(const test::ScratchFolder& scratch, const std::vector<std:
     run.out = test::ReadWhole(out);
     run.err = test::ReadWhole(err);
     return run;
+}
+
+// The timeouts are guards against a hang only.
+httplib::Client HarbourClient(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(std::chrono::seconds(5));
+    client.set_read_timeout(std::chrono::seconds(20));
+    return client;
 }
 
 TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
@@ -86,6 +100,42 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "harbour.db"));
 }
 
+// A database the harbour cannot write: it refuses to start, saying which file, instead of
+// starting and answering every post 503. Root may write any file, so it runs as nobody then.
+TEST(HarbourCommandLineTest, UnwritableDatabaseRefusesToStart) {
+    using std::filesystem::perms;
+    const perms readable = perms::owner_read | perms::group_read | perms::others_read;
+    const perms writable = readable | perms::owner_write | perms::group_write | perms::others_write;
+    const perms listable = readable | perms::owner_exec | perms::group_exec | perms::others_exec;
+    const struct {
+        const char* name;
+        perms file;
+        perms folder;
+    } cases[] = {
+        {"read-only file", readable, perms::all},
+        {"no journal can be made beside it", writable, listable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchFolder scratch;
+        std::filesystem::permissions(scratch.path(), listable | perms::owner_write);
+        const auto sea = scratch.path() / "sea";
+        std::filesystem::create_directory(sea);
+        const std::string db = (sea / "souls.db").string();
+        harbour::OpenStore("sqlite:" + db)->Add(harbour::Post{PlayerId(1), {BoatSoul(512)}});
+        std::filesystem::permissions(db, c.file);
+        std::filesystem::permissions(sea, c.folder);
+
+        const HarbourRun run =
+            RunHarbour(scratch, {"--listen", "127.0.0.1:0", "--database", "sqlite:" + db}, true);
+        std::filesystem::permissions(sea, perms::all);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("cannot write " + db), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("listening"), std::string::npos) << run.err;
+        EXPECT_EQ(harbour::OpenStore("sqlite:" + db)->Count(), 1);
+    }
+}
+
 class HarbourProcessTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -99,12 +149,7 @@ protected:
         }
     }
 
-    static httplib::Client Client(int port) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(std::chrono::seconds(5));
-        client.set_read_timeout(std::chrono::seconds(20));
-        return client;
-    }
+    static httplib::Client Client(int port) { return HarbourClient(port); }
 
     test::ScratchFolder scratch_;
     std::string url_;
@@ -234,5 +279,98 @@ TEST_P(HarbourProcessTest, StopDoesNotWaitForATricklingClient) {
 INSTANTIATE_TEST_SUITE_P(Backends, HarbourProcessTest,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          [](const auto& info) { return test::BackendName(info.param); });
+
+// The PostgreSQL server goes away, comes back and hangs: the harbour answers all the while, 503
+// while the database cannot serve, and every request after its return succeeds, the first ones
+// on connections the pool held from before included.
+TEST(HarbourOutageTest, PostgresAwayBackAndHung) {
+    test::ScratchFolder scratch;
+    std::string why;
+    const std::string url = test::FreshDatabase(Backend::kPostgres, scratch, "process_outage", why);
+    if (url.empty()) {
+        GTEST_SKIP() << "PostgreSQL not available: " << why;
+    }
+    test::PostgresServer& server = *test::PostgresServer::Shared();
+    // Whatever fails below, the server is left running for the tests after this one.
+    struct Revive {
+        test::PostgresServer& server;
+        ~Revive() {
+            std::string ignored;
+            server.Restart(ignored);
+        }
+    } revive{server};
+
+    std::mutex noticesMutex;
+    std::vector<std::string> notices;
+    auto store = harbour::OpenStore(url, [&](std::string_view line) {
+        std::lock_guard lock(noticesMutex);
+        notices.emplace_back(line);
+    });
+    test::HarbourProcess harbour(scratch.path(), url);
+    ASSERT_GT(harbour.port(), 0) << harbour.Log();
+
+    // Each request on a connection of its own; -1 when none came (the client's timeout is the
+    // guard against a hang).
+    std::atomic<int> player{0};
+    auto status = [](const httplib::Result& result) { return result ? result->status : -1; };
+    auto post = [&] {
+        const int n = ++player;
+        return status(HarbourClient(harbour.port())
+                          .Post("/v1/souls", test::PostBody(PlayerId(n), {BoatSoul(256.0 * n + 3)}),
+                                "application/json"));
+    };
+    auto fetch = [&] {
+        return status(
+            HarbourClient(harbour.port()).Get("/v1/souls?from=0&to=1e6&player=" + PlayerId(0)));
+    };
+    auto health = [&] { return status(HarbourClient(harbour.port()).Get("/v1/health")); };
+    // Several at once, so that the harbour's pool holds several connections.
+    auto together = [&] {
+        std::vector<int> statuses(8);
+        std::vector<std::thread> clients;
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            clients.emplace_back([&, i] { statuses[i] = i % 2 == 0 ? post() : fetch(); });
+        }
+        for (auto& client : clients) {
+            client.join();
+        }
+        return statuses;
+    };
+    const std::vector<int> allOk(8, 200);
+    const std::vector<int> served = {200, 200, 200};
+    const std::vector<int> refused = {503, 503, 503};
+    auto each = [&] { return std::vector<int>{post(), fetch(), health()}; };
+
+    ASSERT_EQ(together(), allOk);
+    // Restarted under the pool: its connections are stale, and no request may fail for it.
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Restart(why)) << why;
+    EXPECT_EQ(together(), allOk);
+    EXPECT_TRUE(store->Health().ok) << store->Health().reason;
+
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(each(), refused);
+    const harbour::StoreHealth away = store->Health();
+    EXPECT_FALSE(away.ok);
+    EXPECT_NE(away.reason.find("postgresql: "), std::string::npos) << away.reason;
+    ASSERT_TRUE(server.Restart(why)) << why;
+    EXPECT_EQ(each(), served);
+
+    server.Freeze();
+    EXPECT_EQ(each(), refused);
+    EXPECT_FALSE(store->Health().ok);
+    server.Thaw();
+    EXPECT_EQ(each(), served);
+    EXPECT_EQ(together(), allOk);
+    EXPECT_TRUE(store->Health().ok) << store->Health().reason;
+
+    // What the database said unasked came one line each.
+    std::lock_guard lock(noticesMutex);
+    for (const std::string& line : notices) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("postgresql: ", 0), 0u) << line;
+    }
+    EXPECT_FALSE(notices.empty());
+}
 
 }  // namespace

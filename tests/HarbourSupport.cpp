@@ -44,13 +44,33 @@ int FreePort() {
     return port;
 }
 
-// As root, PostgreSQL's programs run as nobody.
+// As root, PostgreSQL's programs run as nobody, since PostgreSQL refuses root.
 std::vector<std::string> AsServerUser(std::vector<std::string> argv) {
-    if (geteuid() == 0) {
-        argv.insert(argv.begin(),
-                    {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    return AsUnprivileged(std::move(argv));
+}
+
+// The processes of a server: the postmaster and the backends it forked.
+std::vector<pid_t> ServerProcesses(pid_t postmaster) {
+    std::vector<pid_t> pids = {postmaster};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the command may hold spaces, the last ')' ends it.
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == postmaster) {
+            pids.push_back(std::stoi(name));
+        }
     }
-    return argv;
+    return pids;
 }
 
 std::unique_ptr<PostgresServer> g_postgres;
@@ -132,7 +152,6 @@ bool PostgresServer::Start(std::string& why) {
     }
     folder_ = pattern;
     std::filesystem::permissions(folder_, std::filesystem::perms::all);
-    const std::string log = (folder_ / "server.log").string();
     const std::string data = (folder_ / "data").string();
     if (RunToEnd(AsServerUser({(kPostgresBin / "initdb").string(), "-D", data, "-U", "harbour",
                                "--auth=trust", "-E", "UTF8", "--no-sync", "--no-instructions"}),
@@ -141,6 +160,12 @@ bool PostgresServer::Start(std::string& why) {
         return false;
     }
     port_ = FreePort();
+    return Launch(why);
+}
+
+bool PostgresServer::Launch(std::string& why) {
+    const std::string log = (folder_ / "server.log").string();
+    const std::string data = (folder_ / "data").string();
     SpawnOptions options{
         .workDir = folder_, .stdinPath = "/dev/null", .stdoutPath = log, .stderrPath = log};
     pid_ = Spawn(AsServerUser({(kPostgresBin / "postgres").string(), "-D", data, "-k",
@@ -178,13 +203,53 @@ std::string PostgresServer::NewDatabase(const std::string& name) {
     return "postgresql://harbour@127.0.0.1:" + std::to_string(port_) + "/" + name;
 }
 
+bool PostgresServer::Stop() {
+    if (pid_ <= 0) {
+        return false;
+    }
+    kill(pid_, SIGINT);  // fast shutdown: the clients are told and cut off
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return true;
+}
+
+bool PostgresServer::Restart(std::string& why) {
+    Thaw();
+    return pid_ > 0 || Launch(why);
+}
+
+void PostgresServer::Freeze() {
+    if (pid_ > 0 && frozen_.empty()) {
+        frozen_ = ServerProcesses(pid_);
+        for (const pid_t pid : frozen_) {
+            kill(pid, SIGSTOP);
+        }
+    }
+}
+
+void PostgresServer::Thaw() {
+    for (const pid_t pid : frozen_) {
+        kill(pid, SIGCONT);
+    }
+    frozen_.clear();
+}
+
 PostgresServer::~PostgresServer() {
+    Thaw();
     if (pid_ > 0) {
         kill(pid_, SIGINT);  // fast shutdown
         waitpid(pid_, nullptr, 0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+std::vector<std::string> AsUnprivileged(std::vector<std::string> argv) {
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    }
+    return argv;
 }
 
 std::string BackendName(Backend backend) {

@@ -36,13 +36,26 @@ public:
     std::string NewDatabase(const std::string& name);
     ~PostgresServer();
 
+    // An outage for a test: the server shut down (its clients cut off) and started again on
+    // the same port and data, or every process of it stopped and let go on.
+    bool Stop();
+    bool Restart(std::string& why);
+    void Freeze();
+    void Thaw();
+
 private:
     PostgresServer() = default;
     bool Start(std::string& why);
+    bool Launch(std::string& why);
     std::filesystem::path folder_;
     int port_ = 0;
     pid_t pid_ = -1;
+    std::vector<pid_t> frozen_;
 };
+
+// The arguments that run a program as nobody when the tests run as root (which every file
+// lets write), and as they are otherwise.
+std::vector<std::string> AsUnprivileged(std::vector<std::string> argv);
 
 enum class Backend { kSqlite, kPostgres };
 std::string BackendName(Backend backend);
