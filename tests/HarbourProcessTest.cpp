@@ -353,6 +353,7 @@ TEST(HarbourOutageTest, PostgresAwayBackAndHung) {
     const harbour::StoreHealth away = store->Health();
     EXPECT_FALSE(away.ok);
     EXPECT_NE(away.reason.find("postgresql: "), std::string::npos) << away.reason;
+    EXPECT_EQ(away.reason.find('\n'), std::string::npos) << away.reason;  // libpq says it in two
     ASSERT_TRUE(server.Restart(why)) << why;
     EXPECT_EQ(each(), served);
 
