@@ -80,10 +80,11 @@ public:
             Exec(kSchema);
         } catch (const StoreError&) {
             // A folder where the journal cannot be made fails here, on a file that can be written.
+            const bool unwritable = sqlite3_errcode(db_) == SQLITE_READONLY;
             const std::string message =
-                (sqlite3_errcode(db_) == SQLITE_READONLY ? "sqlite: cannot write " + path +
-                                                               " or the journal beside it: "
-                                                         : "sqlite: cannot open " + path + ": ") +
+                "sqlite: " +
+                (unwritable ? "cannot write " + path + " or the journal beside it: "
+                            : "cannot open " + path + ": ") +
                 sqlite3_errmsg(db_);
             sqlite3_close(db_);
             throw StoreError(message);
