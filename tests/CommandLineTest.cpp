@@ -1,5 +1,5 @@
 // The command line: what each set of words asks for, and the real executable answering help, the
-// version and a bad option without making a folder or opening a window.
+// version, a check and a bad option or folder without making a folder or opening a window.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +35,8 @@ TEST(CommandLineTest, EachSetOfWordsAsksForWhatItSays) {
         {{"-h"}, Action::ShowHelp, {}, {}, {}, ""},
         {{"--version"}, Action::ShowVersion, {}, {}, {}, ""},
         {{"--version", "--help"}, Action::ShowHelp, {}, {}, {}, ""},
+        {{"--check"}, Action::Check, {}, {}, {}, ""},
+        {{"--check", "--version"}, Action::ShowVersion, {}, {}, {}, ""},
         {{"--fullscreen"}, Action::Play, true, {}, {}, ""},
         {{"--fullscreen", "--windowed"}, Action::Play, false, {}, {}, ""},
         {{"--res", "/usr/share/rowcraft/res", "--save", "my saves"},
@@ -65,6 +67,36 @@ TEST(CommandLineTest, EachSetOfWordsAsksForWhatItSays) {
             EXPECT_EQ(line.resFolder, c.res);
             EXPECT_EQ(line.saveFolder, c.save);
         }
+    }
+}
+
+bool IsKnownFolder(const std::string& path) {
+    return path == "/usr/share/rowcraft/res" || path == "/home/p/saves";
+}
+
+// Only the folders that would be used are asked about, and only when the game would play.
+TEST(CommandLineTest, AFolderThatIsNotThereIsRefused) {
+    const struct {
+        std::vector<std::string> words;
+        Action action;
+        std::string error;
+    } cases[] = {
+        {{"--res", "/usr/share/rowcraft/res", "--save", "/home/p/saves"}, Action::Play, ""},
+        {{"--res", "/nonexistent"}, Action::Refuse, "--res names no folder: /nonexistent"},
+        {{"--save", "/home/p/savse"}, Action::Refuse, "--save names no folder: /home/p/savse"},
+        {{"--check", "--save", "/tmp/x"}, Action::Refuse, "--save names no folder: /tmp/x"},
+        {{"--check", "--save", "/home/p/saves"}, Action::Check, ""},
+        // A launcher's default that is not there yet gives way to the player's own.
+        {{"--save", "/not/made/yet", "--save", "/home/p/saves"}, Action::Play, ""},
+        {{"--save", "/nonexistent", "--help"}, Action::ShowHelp, ""},
+        {{"--res", "/nonexistent", "--version"}, Action::ShowVersion, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        CommandLine line = ParseCommandLine(c.words);
+        RefuseMissingFolders(line, IsKnownFolder);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.error, c.error);
     }
 }
 
@@ -110,6 +142,16 @@ TEST(CommandLineRunTest, HelpVersionAndBadWordsAnswerWithoutMakingAFolderOrOpeni
         {{"--save", "elsewhere", "--help"}, 0, "--save DIR", nullptr},
         {{"--bogus"}, 2, nullptr, "rowcraft: unknown option: --bogus\nUsage: rowcraft"},
         {{"--res"}, 2, nullptr, "rowcraft: --res needs a folder\nUsage: rowcraft"},
+        {{"--res", "/no/such/folder"},
+         2,
+         nullptr,
+         "rowcraft: --res names no folder: /no/such/folder\nUsage: rowcraft"},
+        {{"--save", "elsewhere"},
+         2,
+         nullptr,
+         "rowcraft: --save names no folder: elsewhere\nUsage: rowcraft"},
+        {{"--check"}, 0, nullptr, nullptr},
+        {{"--check", "--save", "elsewhere"}, 2, nullptr, "rowcraft: --save names no folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.front());
@@ -136,6 +178,7 @@ TEST(CommandLineRunTest, ResAndSaveNameTheFoldersTheGameUses) {
     const test::ScratchFolder scratch({.prefix = "rowcraft-command-line"});
     const fs::path& dir = scratch.path();
     const fs::path saves = dir / "my saves";
+    fs::create_directory(saves);  // a folder named on the command line must be there
     const pid_t pid =
         test::Spawn({ROWCRAFT_EXECUTABLE, "--res", (test::SourceDir() / "res").string(), "--save",
                      saves.string()},

@@ -11,6 +11,7 @@
 #include "kit/Kit.h"
 #include "world/GameOver.h"
 #include "world/Player.h"
+#include "world/RecordSource.h"
 
 namespace {
 
@@ -127,6 +128,38 @@ TEST(GameOverTextTest, TheHintNamesTheOutcomeAndTheRestartControlOfTheDeviceInUs
     g_lastDevice = 0;
 }
 
+// The statistics raise the record in the pass after the loss; the banner that met the old one
+// then says so, once, with a line and the fanfare.
+TEST(GameOverRecordTest, ABoatThatRaisedTheRecordIsCheeredOnce) {
+    const test::StoryWorld world;
+    g_sounds["record01"] = -1;  // loaded as silence: an instance is still made for it
+    const struct {
+        double before;
+        double after;
+        const char* line;
+    } cases[] = {
+        {10000.0, 10000.0, ""},
+        {10000.0, 10805.0, "New record: 675.3 m"},
+        {0.0, 160.0, "New record: 10.00 m"},
+        {0.0, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        double record = c.before;
+        LendRecord(&record);
+        CGameOver banner(1, 0.0, 0.0);
+        record = c.after;
+        const std::size_t soundsBefore = g_soundInstances.size();
+        banner.Update();
+        banner.Update();
+        EXPECT_EQ(banner.RecordText(), c.line);
+        EXPECT_EQ(g_soundInstances.size() - soundsBefore, *c.line != '\0' ? 1u : 0u);
+        WithdrawRecord(&record);
+    }
+    ClearSoundInstances();
+    g_sounds.erase("record01");
+}
+
 // The banner as the player sees it over the sea's blue, with the hint under it in the HUD's
 // font; the banner itself is drawn as it always was.
 TEST(GameOverPictureTest, TheHintSitsUnderTheBanner) {
@@ -136,14 +169,22 @@ TEST(GameOverPictureTest, TheHintSitsUnderTheBanner) {
         const char* golden;
         std::int32_t destroyed;
         std::int32_t lastDevice;
-    } cases[] = {{"banner_sunk_keyboard", 1, 0}, {"banner_out_of_power_pad", 0, 1}};
+        double recordRaisedTo;  // 0: the record stood
+    } cases[] = {{"banner_sunk_keyboard", 1, 0, 0.0},
+                 {"banner_out_of_power_pad", 0, 1, 0.0},
+                 {"banner_new_record", 0, 0, 10805.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         g_lastDevice = c.lastDevice;
+        double record = 0.0;
+        LendRecord(&record);
+        CGameOver banner(c.destroyed, 0.0, 0.0);
+        record = c.recordRaisedTo;
         kit::ClearBackBuffer();
         kit::DrawBox(0, 0, 800, 600, kit::GetColor(50, 70, 220));
-        CGameOver(c.destroyed, 0.0, 0.0).Draw();
+        banner.Draw();
         test::ExpectMatchesGolden(c.golden);
+        WithdrawRecord(&record);
     }
     g_lastDevice = 0;
     kit::ClearBackBuffer();

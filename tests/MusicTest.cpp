@@ -148,25 +148,32 @@ TEST_F(MusicTest, MusicDimsWhileTheWindowIsAwayAndComesBack) {
     EXPECT_EQ(g_level, -39);
 }
 
-// The player's music volume scales the level; a paused game holds the music dimmed as an
-// inactive window does, whatever the volume.
-TEST_F(MusicTest, VolumeScalesTheLevelAndAHeldGameDimsIt) {
+// The player's music volume moves the level 4 dB a step of ten (each master step is a dB); a
+// paused game dims the music by 12 dB, and it comes back on resume. 0 % is the silent bottom.
+TEST_F(MusicTest, VolumeStepsAreEqualInDecibelsAndAHeldGameDims) {
     const struct {
         int volume;
-        bool held;
-        int level;
+        int playing;  // the master level while the game runs
+        int held;     // and once the pause has faded it down
     } cases[] = {
-        {100, false, -39}, {100, true, -101}, {50, false, -83},
-        {50, true, -114},  {0, false, -127},  {0, true, -127},
+        {100, -39, -51}, {90, -43, -55}, {50, -59, -71}, {10, -75, -87}, {0, -127, -127},
+    };
+    const auto settle = [] {
+        for (int frame = 0; frame < 90; ++frame) {
+            UpdateMusic();
+        }
     };
     for (const auto& c : cases) {
         g_music = MusicState();
         SetMusicVolume(c.volume);
-        HoldMusic(c.held);
-        for (int frame = 0; frame < 90; ++frame) {
-            UpdateMusic();
-        }
-        EXPECT_EQ(g_level, c.level) << c.volume << " % held " << c.held;
+        settle();
+        EXPECT_EQ(g_level, c.playing) << c.volume << " %";
+        HoldMusic(true);
+        settle();
+        EXPECT_EQ(g_level, c.held) << c.volume << " % paused";
+        HoldMusic(false);
+        settle();
+        EXPECT_EQ(g_level, c.playing) << c.volume << " % resumed";
     }
 }
 

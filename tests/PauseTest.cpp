@@ -29,6 +29,10 @@
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
+#include "world/Camera.h"
+#include "world/GameOver.h"
+#include "world/Rock.h"
+#include "world/Scenery.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +205,35 @@ TEST_F(PauseTest, OverlaysLookAsDrawn) {
         kit::ClearBackBuffer();
         DrawShell();
         test::ExpectMatchesGolden(overlay.golden);
+    }
+    g_pause = PauseState{};
+}
+
+// The menus over a world that goes on under them: a rock under the settings' last line and the
+// end banner under the pause pass beneath the menu, dimmed, never over it; the first-run help
+// keeps to the sky, clear of the boat and the banner.
+TEST_F(PauseTest, MenusLieOverTheWorldAndItsBanner) {
+    Hold({}, 40);
+    AddObject(new CRock(g_cameraX + 330.0, g_cameraY + 525.0));
+    AddObject(new CRock(g_cameraX + 560.0, g_cameraY + 200.0));
+    AddObject(new CGameOver(1, 0.0, 0.0));
+    UpdateObjects();
+    const struct {
+        const char* golden;
+        PauseState state;
+    } menus[] = {
+        {"settings_over_rock",
+         PauseState{.paused = true, .settingsOpen = true, .settingsRow = 0, .helpShown = true}},
+        {"pause_over_banner", PauseState{.paused = true, .helpShown = true}},
+        {"first_run_help_over_sea", PauseState{.helpShown = true}},
+    };
+    for (const auto& menu : menus) {
+        g_pause = menu.state;
+        kit::ClearBackBuffer();
+        DrawScenery();
+        DrawObjects();
+        DrawShell();
+        test::ExpectMatchesGolden(menu.golden);
     }
     g_pause = PauseState{};
 }

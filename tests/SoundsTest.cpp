@@ -198,8 +198,8 @@ TEST(SoundLoading, BrokenFilesAreKeptAsMinusOneAndTheFirstOfAKeyWins) {
 TEST(SoundLoading, TheGamesOwnSoundsAllLoad) {
     test::ScopedGameFolders folders(/*linkRes=*/true);
     EXPECT_TRUE(LoadSounds());
-    for (const char* key :
-         {"damage_mid", "ballhit", "bomb01", "speedup", "heal01", "splash", "otioti02"}) {
+    for (const char* key : {"damage_mid", "ballhit", "bomb01", "speedup", "heal01", "splash",
+                            "otioti02", "record01"}) {
         ASSERT_TRUE(g_sounds.count(key)) << key;
         EXPECT_NE(g_sounds.at(key), -1) << key;
     }

@@ -9,10 +9,13 @@
 #include "assets/Fonts.h"
 #include "assets/Images.h"
 #include "audio/Music.h"
+#include "kit/Draw.h"
+#include "kit/Kit.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/Rock.h"
 #include "world/Scenery.h"
+#include "world/World.h"
 
 namespace {
 
@@ -44,6 +47,55 @@ TEST(WorldPictureTest, SpritesAtTheScreenEdgesDrawAsBefore) {
     DrawScenery();
     DrawObjects();
     test::ExpectMatchesGolden("world_edges");
+}
+
+// Another player's soul (shared seas) wears a gold glow around its own colour: it tells apart
+// from one's own old souls, and still shows whether it gives speed or health.
+TEST(WorldPictureTest, SharedSoulsStandApartFromOnesOwn) {
+    test::ScopedGameFolders folders(/*linkRes=*/true);
+    test::StoryWorld world(5);
+    LoadImages();
+    LoadBackgrounds();
+    DeriveImages();
+    const struct {
+        double x;
+        std::int32_t code;
+        bool shared;
+    } souls[] = {
+        {200.0, 1000, false}, {300.0, 1001, false}, {500.0, 1000, true}, {600.0, 1001, true}};
+    for (const auto& soul : souls) {
+        auto* item = new CItem(soul.x, 420.0, soul.code);
+        item->shared = soul.shared ? 1 : 0;
+        AddObject(item);
+    }
+    UpdateObjects();
+    kit::ClearBackBuffer();
+    kit::DrawBox(0, 0, 800, 600, kit::GetColor(50, 70, 220));
+    DrawObjects();
+    test::ExpectMatchesGolden("souls_own_and_shared");
+}
+
+// The corner line counts the shared souls ahead of a point, not one's own and not those behind.
+TEST(WorldPictureTest, SharedSoulsAheadAreCounted) {
+    test::StoryWorld world(5);
+    const struct {
+        double x;
+        bool shared;
+    } souls[] = {{100.0, true}, {900.0, false}, {1000.0, true}, {1000.0, true}, {5000.0, true}};
+    for (const auto& soul : souls) {
+        auto* item = new CItem(soul.x, 420.0, 1000);
+        item->shared = soul.shared ? 1 : 0;
+        AddObject(item);
+    }
+    UpdateObjects();
+    DrawObjects();  // the count reads the index as the drawn pass left it
+    const struct {
+        double from;
+        std::size_t ahead;
+    } cases[] = {{0.0, 4}, {500.0, 3}, {1000.0, 3}, {1000.5, 1}, {6000.0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountSharedSoulsFrom(c.from), c.ahead) << "from " << c.from;
+    }
 }
 
 }  // namespace

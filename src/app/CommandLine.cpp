@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <utility>
+
 #include "records/HarbourHttp.h"
 
 namespace {
@@ -23,6 +25,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
     CommandLine line;
     bool help = false;
     bool version = false;
+    bool check = false;
     for (std::size_t at = 0; at < words.size(); ++at) {
         const std::string& word = words[at];
         std::string value;
@@ -30,6 +33,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
             help = true;
         } else if (word == "--version") {
             version = true;
+        } else if (word == "--check") {
+            check = true;
         } else if (word == "--fullscreen") {
             line.fullscreen = true;
         } else if (word == "--windowed") {
@@ -59,8 +64,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
         line.action = CommandLine::Action::ShowHelp;
     } else if (version) {
         line.action = CommandLine::Action::ShowVersion;
+    } else if (check) {
+        line.action = CommandLine::Action::Check;
     }
     return line;
+}
+
+void RefuseMissingFolders(CommandLine& line, bool (*isFolder)(const std::string& path)) {
+    if (line.action != CommandLine::Action::Play && line.action != CommandLine::Action::Check) {
+        return;
+    }
+    for (const auto& [option, folder] :
+         {std::pair{"--res", &line.resFolder}, std::pair{"--save", &line.saveFolder}}) {
+        if (*folder && !isFolder(**folder)) {
+            line.action = CommandLine::Action::Refuse;
+            line.error = std::string(option) + " names no folder: " + **folder;
+            return;
+        }
+    }
 }
 
 std::string UsageText() {
@@ -72,10 +93,12 @@ std::string UsageText() {
            "  --windowed     start in a window this time\n"
            "  --res DIR      the game's data (default ./res)\n"
            "  --save DIR     where the souls, the record and the settings are kept\n"
-           "                 (default ./save)\n"
+           "                 (default ./save, made if missing; a DIR given must exist)\n"
            "  --harbour URL  share souls with other players through the harbour at URL\n"
            "                 (e.g. http://127.0.0.1:7457), or off; also ROWCRAFT_HARBOUR or\n"
            "                 harbour= in settings.ini. Off unless set.\n"
+           "  --check        check these options and exit: 0 when they would play, 2 when\n"
+           "                 not (with this text)\n"
            "  --help         show this and exit\n"
            "  --version      show the version and exit\n"
            "\n"

@@ -10,6 +10,7 @@ struct CommandLine {
         Play,
         ShowHelp,     // usage on stdout, exit 0
         ShowVersion,  // name and version on stdout, exit 0
+        Check,        // nothing said, exit 0: the words would play (the launcher asks first)
         Refuse,       // `error` and the usage on stderr, exit 2
     };
     Action action = Action::Play;
@@ -23,6 +24,10 @@ struct CommandLine {
 // Reads the words after the program's name. A later option wins over an earlier one of its kind,
 // so a launcher's defaults give way to what the player types.
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
+// A --res or --save that names no folder is refused before anything is opened or made: a
+// mistyped folder would otherwise play with no pictures, or leave a stray folder behind.
+// `isFolder` answers for a path; only the folders that would be used are asked about.
+void RefuseMissingFolders(CommandLine& line, bool (*isFolder)(const std::string& path));
 std::string UsageText();
 std::string VersionText();
 

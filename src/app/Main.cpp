@@ -7,6 +7,7 @@
 #include "app/Game.h"
 #include "app/SharedSeas.h"
 #include "base/Folders.h"
+#include "kit/Files.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
 
@@ -16,7 +17,7 @@ extern const std::size_t kWindowIconPngSize;
 
 namespace {
 
-// Help and the version are answered before anything is made or opened.
+// Help, the version, a check and a refusal are answered before anything is made or opened.
 bool AnsweredAlready(const CommandLine& line, int* exitCode) {
     switch (line.action) {
         case CommandLine::Action::ShowHelp:
@@ -25,6 +26,9 @@ bool AnsweredAlready(const CommandLine& line, int* exitCode) {
             return true;
         case CommandLine::Action::ShowVersion:
             std::fputs(VersionText().c_str(), stdout);
+            *exitCode = 0;
+            return true;
+        case CommandLine::Action::Check:
             *exitCode = 0;
             return true;
         case CommandLine::Action::Refuse:
@@ -42,7 +46,10 @@ bool AnsweredAlready(const CommandLine& line, int* exitCode) {
 int main(int argc, char** argv) {
     // Before anything slow: a quit signal during start-up must end the run cleanly, not kill it.
     kit::CatchQuitSignals();
-    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    RefuseMissingFolders(line, [](const std::string& path) {
+        return kit::GetPathKind(path) == kit::PathKind::Folder;
+    });
     if (int exitCode = 0; AnsweredAlready(line, &exitCode)) {
         return exitCode;
     }

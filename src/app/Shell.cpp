@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "app/Pacing.h"
+#include "app/SeaCorner.h"
 #include "app/SharedSeas.h"
 #include "assets/Fonts.h"
 #include "audio/Music.h"
@@ -18,6 +19,7 @@
 #include "records/PLStats.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
+#include "world/Camera.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
@@ -159,10 +161,16 @@ bool SoulsOrRecordKept() {
 }
 
 // ---- Drawing --------------------------------------------------------------------------------
+// The menus are drawn after the whole world (the HUD and the banner included) over a dimmed
+// picture, and only one is up at a time: a rock sailing by passes under them.
 
 const kit::Color kWhite = kit::GetColor(255, 255, 255);
 const kit::Color kDim = kit::GetColor(170, 190, 210);
 const kit::Color kChosen = kit::GetColor(255, 230, 120);
+
+constexpr int kLine = 20;
+constexpr int kPictureDim = 140;  // the world under a menu
+constexpr int kPanelOpacity = 215;
 
 void DrawShade(int x1, int y1, int x2, int y2, int opacity) {
     kit::SetBlend(kit::Blend::Alpha, opacity);
@@ -170,36 +178,42 @@ void DrawShade(int x1, int y1, int x2, int y2, int opacity) {
     kit::SetBlend(kit::Blend::None, 255);
 }
 
-// The controls in two columns.
-const char* const kHelpLines[][2] = {
-    {"Up / Down: steer", "Z or pad A: next boat"},
-    {"P / Start: pause", "F1 / Back: settings"},
-    {"F11: fullscreen", "Esc: quit"},
+// The controls in three columns.
+const char* const kControls[][3] = {
+    {"Up / Down: steer", "Z or pad A: next boat", "P / Start: pause"},
+    {"F1 / Back: settings", "F11: fullscreen", "Esc: quit"},
 };
-const char* const kSoulLine[] = {
-    "A lost boat leaves a soul. Pass a blue one for speed,",
-    "a red one for health. Max: this run   Record: all time",
+const char* const kSoulLines[] = {
+    "A lost boat leaves a soul: pass a blue one for speed, a red one for health.",
+    "The first boats are short: each lost boat makes the next go further.",
+    "Max: this run's best    Record: the best of all time",
 };
 
-// The controls and the souls, in a panel whose top is at `top`; returns its bottom.
-int DrawHelpPanel(int top, int opacity) {
-    constexpr int kLine = 22;
-    const int left = 150;
-    const int right = g_screenWidth - 150;
-    const int bottom = top + 20 + kLine * 6;
-    DrawShade(left, top, right, bottom, opacity);
-    int y = top + 20;
-    for (const auto& line : kHelpLines) {
-        DrawAlignedText(left + 20, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line[0]);
-        DrawAlignedText(left + 250, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line[1]);
+// The controls from `left` in columns `column` apart, the first line centred on `y`; returns
+// the centre of the line after them.
+int DrawControls(int left, int column, int y) {
+    for (const auto& line : kControls) {
+        for (int at = 0; at < 3; ++at) {
+            DrawAlignedText(left + at * column, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line[at]);
+        }
         y += kLine;
     }
-    y += kLine / 2;
-    for (const char* line : kSoulLine) {
-        DrawAlignedText(left + 20, y, kDim, g_fonts[0], -1, 1.0, 1.0, line);
+    return y;
+}
+
+// First run: the controls and the souls, in the sky between the HUD's gauges and the sea, where
+// no boat sails and no soul lies.
+void DrawHelpPanel() {
+    constexpr int kTop = 138;
+    constexpr int kMargin = 30;
+    const int bottom = std::max(kTop + 5 * kLine + 10, static_cast<int>(g_seaTop - g_cameraY) - 2);
+    DrawShade(kMargin, kTop, g_screenWidth - kMargin, bottom, 170);
+    int y = DrawControls(kMargin + 20, (g_screenWidth - 2 * kMargin) / 3, kTop + 14);
+    y += 4;
+    for (const char* line : kSoulLines) {
+        DrawAlignedText(g_screenWidth / 2, y, kDim, g_fonts[0], 0, 1.0, 1.0, line);
         y += kLine;
     }
-    return bottom;
 }
 
 std::string OnOff(bool on) {
@@ -225,29 +239,39 @@ std::string RowText(int row) {
     }
 }
 
+// One panel: the settings, how to change them, the controls and whether the seas are shared.
 void DrawSettings() {
-    DrawShade(0, 0, g_screenWidth, g_screenHeight, 150);
+    constexpr int kMargin = 70;
+    constexpr int kTop = 30;
+    DrawShade(0, 0, g_screenWidth, g_screenHeight, kPictureDim);
+    DrawShade(kMargin, kTop, g_screenWidth - kMargin, g_screenHeight - kTop, kPanelOpacity);
     const int half = g_screenWidth / 2;
-    DrawAlignedText(half, 60, kWhite, g_fonts[1], 0, 1.0, 1.0, "SETTINGS");
-    int y = 120;
+    DrawAlignedText(half, kTop + 35, kWhite, g_fonts[1], 0, 1.0, 1.0, "SETTINGS");
+    int y = kTop + 85;
     for (int row = 0; row < kRows; ++row) {
         const bool chosen = row == g_pause.settingsRow;
         DrawAlignedText(half, y, chosen ? kChosen : kWhite, g_fonts[0], 0, 1.0, 1.0,
                         (chosen ? "> " : "") + RowText(row) + (chosen ? " <" : ""));
         y += 28;
     }
-    DrawAlignedText(half, y + 10, kDim, g_fonts[0], 0, 1.0, 1.0,
+    DrawAlignedText(half, y + 6, kDim, g_fonts[0], 0, 1.0, 1.0,
                     "Up/Down: choose   Left/Right/Enter or A: change   F1/Esc or B: close");
+    DrawAlignedText(half, y + 56, kWhite, g_fonts[1], 0, 1.0, 1.0, "CONTROLS");
+    DrawControls(kMargin + 30, (g_screenWidth - 2 * kMargin - 30) / 3, y + 96);
     // Set where the game starts (--harbour, ROWCRAFT_HARBOUR, harbour= in the file): shown only.
-    DrawAlignedText(half, g_screenHeight - 40, kDim, g_fonts[0], 0, 1.0, 1.0, SharedSeasText());
-    DrawHelpPanel(y + 40, 170);
+    DrawAlignedText(half, g_screenHeight - kTop - 30, kDim, g_fonts[0], 0, 1.0, 1.0,
+                    SharedSeasText());
 }
 
+// Above the middle of the screen, where the end banner stands, and under the HUD's gauges.
 void DrawPauseOverlay() {
-    DrawShade(0, 0, g_screenWidth, g_screenHeight, 120);
+    constexpr int kTop = 142;
+    constexpr int kBottom = 242;
+    DrawShade(0, 0, g_screenWidth, g_screenHeight, kPictureDim);
+    DrawShade(150, kTop, g_screenWidth - 150, kBottom, kPanelOpacity);
     const int half = g_screenWidth / 2;
-    DrawAlignedText(half, g_screenHeight / 2 - 30, kWhite, g_fonts[2], 0, 1.0, 1.0, "PAUSED");
-    DrawAlignedText(half, g_screenHeight / 2 + 30, kWhite, g_fonts[0], 0, 1.0, 1.0,
+    DrawAlignedText(half, kTop + 38, kWhite, g_fonts[2], 0, 1.0, 1.0, "PAUSED");
+    DrawAlignedText(half, kBottom - 20, kWhite, g_fonts[0], 0, 1.0, 1.0,
                     "P / Start: resume   F1: settings   Esc: quit");
 }
 
@@ -346,12 +370,13 @@ void WatchFirstRun() {
 }
 
 void DrawShell() {
+    DrawSharedSeasCorner();  // part of the picture: a menu dims it like the rest
     if (g_pause.settingsOpen) {
         DrawSettings();
     } else if (g_pause.paused) {
         DrawPauseOverlay();
     } else if (g_pause.helpShown) {
-        DrawHelpPanel(g_screenHeight - 200, 140);
+        DrawHelpPanel();
     }
     kit::SetBlend(kit::Blend::None, 255);
 }

@@ -15,6 +15,7 @@
 #include "kit/Files.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
+#include "kit/Sound.h"
 
 MusicState::MusicState() {
     for (auto& slot : bgmSlots) {
@@ -73,17 +74,18 @@ void RegisterPiece(std::string_view line) {
     }
 }
 
-void StepFocusDim() {
-    if (!kit::IsWindowActive() || g_music.held) {
-        if (g_focusDim < 1.0f) {
-            g_focusDim += kDimStep;
+// Fades `dim` a step towards 1 while `towards` holds, back towards 0 otherwise.
+void StepDim(float& dim, bool towards) {
+    if (towards) {
+        if (dim < 1.0f) {
+            dim += kDimStep;
         } else {
-            g_focusDim = 1.0f;
+            dim = 1.0f;
         }
-    } else if (g_focusDim > 0.0f) {
-        g_focusDim -= kDimStep;
-        if (g_focusDim <= 0.0f) {
-            g_focusDim = 0.0f;
+    } else if (dim > 0.0f) {
+        dim -= kDimStep;
+        if (dim <= 0.0f) {
+            dim = 0.0f;
         }
     }
 }
@@ -144,12 +146,24 @@ void StopMusic() {
     g_music.currentBgm = 0;
 }
 
-void UpdateMusic() {
-    StepFocusDim();
-    const float share = static_cast<float>(g_music.volumePercent) / 100.0f;  // 1 exactly at 100
-    const float scale = g_music.baseVolume * share * -127.0f;
+int MusicMasterLevel() {
+    if (g_music.volumePercent <= 0) {
+        return kSilentMasterLevel;
+    }
+    // The level at full volume, dimmed for an inactive window as it always was: -39 at rest.
+    const float scale = g_music.baseVolume * -127.0f;
     const int level = static_cast<int>(std::trunc((1.0 - g_focusDim * 0.7) * scale));
-    MidiPlayer::Get().SetVolume(-127 - level);
+    // Each master step is a decibel, so the setting's curve and the pause add on in steps.
+    const double shift = kit::VolumeSettingDecibels(g_music.volumePercent) +
+                         static_cast<double>(g_music.holdDim) * kHeldMusicDb;
+    const int master = -127 - level + static_cast<int>(std::lround(shift));
+    return std::max(master, kSilentMasterLevel);
+}
+
+void UpdateMusic() {
+    StepDim(g_focusDim, !kit::IsWindowActive());
+    StepDim(g_music.holdDim, g_music.held);
+    MidiPlayer::Get().SetVolume(MusicMasterLevel());
 }
 
 void HoldMusic(bool held) {

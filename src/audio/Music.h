@@ -11,7 +11,8 @@ struct MusicState {
     std::int32_t currentBgm = 0;
     float baseVolume = 0.7f;
     float focusDim = 0.0f;    // 0 while the window is active, rising to 1 while it is not
-    bool held = false;        // paused: dimmed as for an inactive window
+    float holdDim = 0.0f;     // 0 while playing, rising to 1 while paused
+    bool held = false;        // paused: the music dims a little, it does not go away
     int volumePercent = 100;  // the player's setting, on top of baseVolume
     MusicState();
 };
@@ -29,10 +30,15 @@ std::vector<std::string> ReadMusicList(const std::string& path);
 bool PlayMusic(std::int32_t id);
 void StopMusic();
 void UpdateMusic();
-// While held (the game paused), the music dims as it does for an inactive window.
+// While held (the game paused), the music fades down by kHeldMusicDb and comes back on release.
+constexpr int kHeldMusicDb = -12;
 void HoldMusic(bool held);
-// The player's music level, 0..100 %; applied at the next UpdateMusic.
+// The player's music level, 0..100 % on the settings' curve (kit/Sound.h); applied at the next
+// UpdateMusic. 0 % is silence.
 void SetMusicVolume(int percent);
+// The master level UpdateMusic sends for the state as it stands; kSilentMasterLevel is silence.
+constexpr int kSilentMasterLevel = -127;
+int MusicMasterLevel();
 // The music state as at program start: nothing registered, nothing playing, no dimming.
 void ResetMusic();
 // Counts every piece as registered, so that runs without a player library (replays, the soak)

@@ -350,8 +350,19 @@ bool SoundsPaused() {
     return g_table.paused;
 }
 
+double VolumeSettingDecibels(int percent) {
+    return (std::clamp(percent, 1, 100) - 100) * kVolumeDbPerPercent;
+}
+
+float VolumeSettingGain(int percent) {
+    if (percent <= 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(std::pow(10.0, VolumeSettingDecibels(percent) / 20.0));
+}
+
 void SetEffectsVolume(int percent) {
-    const float gain = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+    const float gain = VolumeSettingGain(percent);
     std::lock_guard<std::mutex> lock(g_table.mutex);
     g_table.effectsGain = gain;
 }

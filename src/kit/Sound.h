@@ -28,8 +28,15 @@ bool IsOneOffSoundPlaying();
 // Sounds started while paused wait too.
 void SetSoundsPaused(bool paused);
 bool SoundsPaused();
-// The level of all effects together, 0..100 %, on top of each voice's own volume.
+// The level of all effects together, 0..100 %, on top of each voice's own volume, on the
+// curve below.
 void SetEffectsVolume(int percent);
+// The volume settings' curve, music and effects alike: the ear hears loudness in decibels, so
+// equal steps of the setting are equal steps in dB, 4 dB a step of ten from 0 dB at 100 % down
+// to -36 dB at 10 %; 0 % is silent.
+constexpr double kVolumeDbPerPercent = 0.4;
+double VolumeSettingDecibels(int percent);  // percent 1..100; clamped into it
+float VolumeSettingGain(int percent);       // the amplitude factor; 0 at 0 % and below
 
 // The mixer: renders `frames` stereo float frames (interleaved L, R) at MixRate(), advancing
 // every playing voice. The device callback calls it; tests call it directly.

@@ -11,6 +11,7 @@ namespace midi {
 namespace {
 
 constexpr int kNormalMasterLevel = -39;
+constexpr int kSilentLevel = -127;
 // Loud enough over the effects yet clear of clipping with every part playing.
 constexpr float kNormalGain = 0.8f;
 constexpr float kMaxGain = 2.0f;
@@ -149,7 +150,10 @@ void FluidEngine::SetGain(float gain) {
 }
 
 float GainForMasterLevel(int level) {
-    const int clamped = std::clamp(level, -127, 0);
+    if (level <= kSilentLevel) {
+        return 0.0f;  // a volume set to nothing is heard as nothing, not as a faint whisper
+    }
+    const int clamped = std::min(level, 0);
     const double db = clamped - kNormalMasterLevel;
     return std::min(kMaxGain, static_cast<float>(kNormalGain * std::pow(10.0, db / 20.0)));
 }

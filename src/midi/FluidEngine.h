@@ -44,7 +44,8 @@ private:
     bool stopped_ = false;
 };
 
-// Synth gain of a master level: -39 is the game's normal level, each step down a decibel.
+// Synth gain of a master level: -39 is the game's normal level, each step down a decibel, and
+// -127 (the bottom of the scale) or below is silence.
 float GainForMasterLevel(int level);
 
 }  // namespace midi

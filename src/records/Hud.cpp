@@ -161,60 +161,6 @@ void DrawSpeedGauge(const CPLStats& stats, int half) {
                     1.0, SpeedText(stats.speed));
 }
 
-// A distance as whole part, truncated fraction (never carried up) and unit. The values are
-// floored in doubles first and only then made integers, so the remainder keeps the dividend's
-// sign.
-struct DistanceParts {
-    std::int32_t whole;
-    std::int32_t fraction;
-    int decimals;
-    const char* unit;
-};
-
-DistanceParts Parts(double whole, double fractionDigits, int modulus, int decimals,
-                    const char* unit) {
-    return {TruncToInt(std::floor(whole)), TruncToInt(std::floor(fractionDigits)) % modulus,
-            decimals, unit};
-}
-
-// Kilometres of a million or more: megametres, then gigametres with no larger unit.
-DistanceParts SplitLongDistance(double kilometres) {
-    const double q = kilometres;
-    if (q < 10000.0) {
-        return Parts(q / 1000.0, q, 1000, 3, " Mm");
-    }
-    if (q < 100000.0) {
-        return Parts(q / 1000.0, q / 10.0, 100, 2, " Mm");
-    }
-    if (q < 1000000.0) {
-        return Parts(q / 1000.0, q / 100.0, 10, 1, " Mm");
-    }
-    const double g = q / 1000.0;
-    return Parts(g / 1000.0, g, 1000, 3, " Gm");
-}
-
-DistanceParts SplitDistance(double m) {
-    if (m < 10.0) {
-        return Parts(m, m * 1000.0, 1000, 3, " m");
-    }
-    if (m < 100.0) {
-        return Parts(m, m * 100.0, 100, 2, " m");
-    }
-    if (m < 1000.0) {
-        return Parts(m, m * 10.0, 10, 1, " m");
-    }
-    if (m < 10000.0) {
-        return Parts(m / 1000.0, m, 1000, 3, " km");
-    }
-    if (m < 100000.0) {
-        return Parts(m / 1000.0, m / 10.0, 100, 2, " km");
-    }
-    if (m < 1000000.0) {
-        return Parts(m / 1000.0, m / 100.0, 10, 1, " km");
-    }
-    return SplitLongDistance(m / 1000.0);
-}
-
 // Asked for in the settings: the numbers and gauges stand on a dark band instead of the sky.
 void DrawStrongBand() {
     constexpr int kBandBottom = kGaugeBottom + 8;
@@ -237,10 +183,4 @@ void CPLStats::Draw() {
     DrawSpeedGauge(*this, half);
     kit::SetBrightness(255, 255, 255);
     kit::SetBlend(kit::Blend::None, 255);
-}
-
-std::string DistanceText(double d) {
-    const DistanceParts parts = SplitDistance(d * kMetresPerPixel);
-    return NumberToText(parts.whole, 1) + "." + NumberToText(parts.fraction, parts.decimals) +
-           parts.unit;
 }

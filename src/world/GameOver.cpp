@@ -5,9 +5,11 @@
 #include "audio/Sounds.h"
 #include "base/Frame.h"
 #include "base/InputState.h"
+#include "base/NumberText.h"
 #include "kit/Input.h"
 #include "kit/Log.h"
 #include "world/Player.h"
+#include "world/RecordSource.h"
 #include "world/World.h"
 
 namespace {
@@ -15,6 +17,7 @@ namespace {
 constexpr int kRestartPadBit = 6;
 // The hint's centre below the banner's, clear of the banner's glyphs at their drawn size.
 constexpr int kHintBelowBanner = 64;
+constexpr int kRecordBelowBanner = 104;
 
 bool RestartHeld() {
     return IsControlHeld(kit::key::Z, kRestartPadBit);
@@ -25,6 +28,9 @@ bool RestartHeld() {
 CGameOver::CGameOver(std::int32_t wasDestroyed, double px, double py) : destroyed(wasDestroyed) {
     x = px;
     y = py;
+    // The statistics raise the record in the pass after the loss, so the banner keeps the one
+    // it met and watches for it to rise.
+    recordBefore = LentRecord();
     StopMusic();
     jingle = StartSound("otioti02", 1.5, 1.0, 0.0);
     // With ROWCRAFT_LOG set, a watcher (the play-through in X) can follow the boats without
@@ -47,6 +53,11 @@ void CGameOver::Update() {
     if (jingle != nullptr && jingle->dying != 0) {
         jingle = nullptr;
     }
+    if (!recordCheered && !RecordText().empty()) {
+        recordCheered = true;
+        StartSound("record01", 1.0, 1.0, 0.0);
+        kit::LogLine(RecordText());
+    }
 }
 
 std::string CGameOver::Text() const {
@@ -59,6 +70,11 @@ std::string CGameOver::HintText() const {
     return std::string(what) + " — " + control + ": next boat";
 }
 
+std::string CGameOver::RecordText() const {
+    const double record = LentRecord();
+    return record > recordBefore ? "New record: " + DistanceText(record) : std::string();
+}
+
 void CGameOver::Draw() {
     const int centreX = g_screenWidth / 2;
     const int centreY = g_screenHeight / 2;
@@ -66,4 +82,9 @@ void CGameOver::Draw() {
                     Text());
     DrawAlignedText(centreX, centreY + kHintBelowBanner, kit::GetColor(255, 255, 255), g_fonts[0],
                     0, 1.0, 1.0, HintText());
+    const std::string record = RecordText();
+    if (!record.empty()) {
+        DrawAlignedText(centreX, centreY + kRecordBelowBanner, kit::GetColor(255, 225, 110),
+                        g_fonts[1], 0, 1.0, 1.0, record);
+    }
 }

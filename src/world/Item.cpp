@@ -5,6 +5,7 @@
 
 #include "assets/Images.h"
 #include "base/Units.h"
+#include "kit/Draw.h"
 #include "kit/Image.h"
 #include "world/Camera.h"
 #include "world/Player.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr std::int32_t kOldTypeOffset = 1000;  // items of an earlier save generation
+constexpr int kSharedGlowOpacity = 150;
+constexpr double kSharedGlowScale = 0.9;
 
 }  // namespace
 
@@ -66,6 +69,8 @@ void CItem::Draw() {
         return;  // most souls lie far off screen
     }
     const double bob = std::cos(Age() * 0.1) * 3.0;
+    const auto screenX = static_cast<float>(x - g_cameraX);
+    const auto screenY = static_cast<float>(y + bob - g_cameraY);
     double soulScale = 0.5;
     if (old == 0) {
         kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_cameraX),
@@ -73,9 +78,16 @@ void CItem::Draw() {
                               true, false);
         soulScale = 1.0;
     }
+    if (shared != 0) {
+        // Another player's soul wears a gold glow round its own colour, so that it tells apart
+        // from one's own old souls and still shows whether it gives speed or health.
+        kit::SetBlend(kit::Blend::Alpha, kSharedGlowOpacity);
+        kit::SetBrightness(255, 210, 80);
+        kit::DrawImageCentred(screenX, screenY, kSharedGlowScale, 0.0, GetImage("soul01"), true,
+                              false);
+        kit::SetBlend(kit::Blend::None, 255);
+    }
     kit::SetBrightness(tintR, tintG, tintB);
-    kit::DrawImageCentred(static_cast<float>(x - g_cameraX),
-                          static_cast<float>(y + bob - g_cameraY), soulScale, 0.0,
-                          GetImage("soul01"), true, false);
+    kit::DrawImageCentred(screenX, screenY, soulScale, 0.0, GetImage("soul01"), true, false);
     kit::SetBrightness(255, 255, 255);
 }

@@ -4,6 +4,7 @@
 #include "base/Frame.h"
 
 #include "world/Camera.h"
+#include "world/Item.h"
 #include "world/Player.h"
 #include "world/PopDamage.h"
 #include "world/WorldState.h"
@@ -175,6 +176,13 @@ void DrawObjects() {
     const double right = g_cameraX + g_screenWidth + kSpriteReach;
     DrawList(g_world.index.FindDrawn(left, right));
     DrawList(g_popDamageList);
+}
+
+std::size_t CountSharedSoulsFrom(double x) {
+    return g_world.index.CountFixedFrom(x, [](const CObject& object) {
+        const auto* soul = dynamic_cast<const CItem*>(&object);
+        return soul != nullptr && soul->shared != 0;
+    });
 }
 
 void DrawObjectsAllObjects() {

@@ -1,5 +1,6 @@
 // The lists that own every world object, and the three passes the frame runs over them.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "world/Object.h"
@@ -33,6 +34,9 @@ void CollideObjectsAllPairs();
 void DrawObjects();
 // The same by visiting every object: the reference the indexed pass is checked against.
 void DrawObjectsAllObjects();
+// Other players' souls (shared seas) lying at x >= `x`, as the last drawn pass found the world;
+// only read, for the corner line that tells the player about them.
+std::size_t CountSharedSoulsFrom(double x);
 
 // The one place an object is deleted: drops what the world keeps pointing at it (g_player, the
 // pop-up registry) and tells the deletion watcher first.

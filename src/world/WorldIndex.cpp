@@ -283,6 +283,18 @@ void WorldIndex::AddPair(const Entry& a, const Entry& b) {
     }
 }
 
+std::size_t WorldIndex::CountFixedFrom(double left, bool (*counts)(const CObject& object)) const {
+    const Entry from{left, 0, nullptr};
+    std::size_t found = 0;
+    for (auto it = std::lower_bound(fixed_.begin(), fixed_.end(), from, ByX<Entry, Entry>);
+         it != fixed_.end(); ++it) {
+        if (it->object->dying == 0 && counts(*it->object)) {
+            ++found;
+        }
+    }
+    return found;
+}
+
 const std::vector<CObject*>& WorldIndex::FindDrawn(double left, double right) {
     drawnEntries_.clear();
     const auto addLive = [this](const Entry& entry) {

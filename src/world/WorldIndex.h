@@ -48,6 +48,9 @@ public:
     // The live objects to draw, in world-list order: every object except fixed ones that draw
     // only near their own position and lie outside left..right in x.
     const std::vector<CObject*>& FindDrawn(double left, double right);
+    // How many live fixed objects at x >= `left` `counts` accepts; reads the index as the last
+    // Sync or change left it.
+    std::size_t CountFixedFrom(double left, bool (*counts)(const CObject& object)) const;
 
 private:
     // One per soul among millions, so the flags share the word of the arrival number.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the game from a build folder into a scratch prefix (through DESTDIR, as a package
 # build does) and checks what a packager and a player would: the desktop files validate, and the
-# installed launcher runs the game from any working directory with its saves in the user's folder.
+# installed launcher runs the game from any working directory with its saves in the user's folder,
+# and answers a command line the game refuses without making any folder.
 # Usage: check.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -33,6 +34,16 @@ sed "s|$prefix|$root|g" "$root/bin/rowcraft" >"$work/rowcraft"
 chmod +x "$work/rowcraft"
 mkdir -p "$work/elsewhere" "$work/data"
 cd "$work/elsewhere"
+# A command line the game refuses is answered with the usage and exit 2, and makes nothing.
+for words in "--res /nonexistent" "--save $work/no-such-saves" "--bogus"; do
+    status=0
+    # shellcheck disable=SC2086 # the words are split on purpose
+    XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$work/rowcraft" \
+        $words 2>"$work/stderr.txt" || status=$?
+    [ "$status" = 2 ] || fail "$words: exit code $status, not 2"
+    grep -q '^Usage: rowcraft' "$work/stderr.txt" || fail "$words: no usage on stderr"
+    [ -z "$(ls -A "$work/data")" ] || fail "$words: the launcher made $(ls -A "$work/data")"
+done
 XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$work/rowcraft" \
     2>"$work/stderr.txt" &
 pid=$!

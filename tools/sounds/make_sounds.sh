@@ -52,6 +52,16 @@ done
 sox $jingle "$tmp/jingle.wav"
 sox "$tmp/jingle.wav" "$se/otioti02.wav" reverb 40 norm -4
 
+# A new record: a short bright "ta-da", a quick chord on the dominant opening onto the tonic
+# an octave up, plucked so that it rings over the jingle without drowning it.
+for note in "G4 0 0.12" "B4 0 0.12" "D5 0 0.12" "C5 0.13 0.75" "E5 0.13 0.75" "G5 0.13 0.75" \
+    "C6 0.13 0.75"; do
+    set -- $note
+    sox -n $fmt "$tmp/r$1.wav" synth "$3" pluck "%$(echo "$1" | sed 's/G4/-2/;s/B4/2/;s/D5/5/;s/C5/3/;s/E5/7/;s/G5/10/;s/C6/15/')" \
+        fade q 0.003 "$3" 0.2 pad "$2"
+done
+sox -m "$tmp"/r*.wav "$se/record01.wav" reverb 25 norm -5
+
 # The error sound: two short low beeps.
 sox -n $fmt "$tmp/e.wav" synth 0.12 square 330 fade q 0.005 0.12 0.02 lowpass 2000 pad 0 0.06
 sox "$tmp/e.wav" "$tmp/e.wav" "$root/res/sound/error.wav" norm -8
