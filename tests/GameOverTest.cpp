@@ -11,6 +11,7 @@
 #include "kit/Kit.h"
 #include "world/GameOver.h"
 #include "world/Player.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     // A lost boat, still in the world, and its banner holding a jingle we can watch.
     void SetUp() override {
         lostBoat = new CPlayer();
-        g_player = lostBoat;
+        g_world.player = lostBoat;
         AddObject(lostBoat);
         UpdateObjects();
         lostBoat->Retire();
@@ -44,19 +45,19 @@ protected:
 };
 
 TEST_F(GameOverTest, HeldZStartsTheNextBoatAtOnceAndCutsTheJingle) {
-    g_keyHold[kit::key::Z] = 5;
+    g_input.keyHold[kit::key::Z] = 5;
     EXPECT_EQ(FramesUntilRestart(400), 1);
     EXPECT_EQ(jingle.dying, 1);
     EXPECT_EQ(banner->jingle, nullptr);
     ASSERT_EQ(test::Queued<CPlayer>().size(), 1u);
-    EXPECT_EQ(test::Queued<CPlayer>()[0], g_player);
+    EXPECT_EQ(test::Queued<CPlayer>()[0], g_world.player);
 }
 
 TEST_F(GameOverTest, WithoutInputTheNextBoatComesAtAge320AndTheJinglePlaysOut) {
     EXPECT_EQ(FramesUntilRestart(400), 321) << "updates at ages 0..320";
     EXPECT_EQ(jingle.dying, 0);
     ASSERT_EQ(test::Queued<CPlayer>().size(), 1u);
-    EXPECT_EQ(test::Queued<CPlayer>()[0], g_player);
+    EXPECT_EQ(test::Queued<CPlayer>()[0], g_world.player);
 }
 
 TEST_F(GameOverTest, RestartControlFollowsTheDeviceInUse) {
@@ -72,15 +73,15 @@ TEST_F(GameOverTest, RestartControlFollowsTheDeviceInUse) {
         {1, false, true, true},
     };
     for (const Case& c : cases) {
-        g_lastDevice = c.lastDevice;
-        g_keyHold[kit::key::Z] = c.z;
-        g_padHold[6] = c.pad6;
+        g_input.lastDevice = c.lastDevice;
+        g_input.keyHold[kit::key::Z] = c.z;
+        g_input.padHold[6] = c.pad6;
         CGameOver probe(0, 0.0, 0.0);
-        CPlayer* before = g_player;
+        CPlayer* before = g_world.player;
         probe.Update();
         EXPECT_EQ(probe.dying != 0, c.restarts)
             << "device " << c.lastDevice << " z " << c.z << " pad " << c.pad6;
-        EXPECT_EQ(g_player != before, c.restarts);
+        EXPECT_EQ(g_world.player != before, c.restarts);
     }
 }
 
@@ -93,14 +94,14 @@ TEST_F(GameOverTest, JingleFinishedBySoundPassIsDroppedWhileWaiting) {
 }
 
 TEST_F(GameOverTest, DeletingTheOldBoatLeavesTheNewOneCurrent) {
-    g_keyHold[kit::key::Z] = 1;
+    g_input.keyHold[kit::key::Z] = 1;
     FramesUntilRestart(1);
-    CPlayer* next = g_player;
+    CPlayer* next = g_world.player;
     for (int i = 0; i < 4; ++i) {
         UpdateObjects();
     }
     EXPECT_TRUE(test::InWorld<CPlayer>().size() == 1u);
-    EXPECT_EQ(g_player, next);
+    EXPECT_EQ(g_world.player, next);
 }
 
 TEST(GameOverTextTest, TellsHowTheBoatEnded) {
@@ -121,10 +122,10 @@ TEST(GameOverTextTest, TheHintNamesTheOutcomeAndTheRestartControlOfTheDeviceInUs
         {0, 1, "Out of power — A / Cross: next boat"},
     };
     for (const auto& c : cases) {
-        g_lastDevice = c.lastDevice;
+        g_input.lastDevice = c.lastDevice;
         EXPECT_EQ(CGameOver(c.destroyed, 0.0, 0.0).HintText(), c.hint);
     }
-    g_lastDevice = 0;
+    g_input.lastDevice = 0;
 }
 
 // The banner as the player sees it over the sea's blue, with the hint under it in the HUD's
@@ -139,13 +140,13 @@ TEST(GameOverPictureTest, TheHintSitsUnderTheBanner) {
     } cases[] = {{"banner_sunk_keyboard", 1, 0}, {"banner_out_of_power_pad", 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
-        g_lastDevice = c.lastDevice;
+        g_input.lastDevice = c.lastDevice;
         kit::ClearBackBuffer();
         kit::DrawBox(0, 0, 800, 600, kit::GetColor(50, 70, 220));
         CGameOver(c.destroyed, 0.0, 0.0).Draw();
         test::ExpectMatchesGolden(c.golden);
     }
-    g_lastDevice = 0;
+    g_input.lastDevice = 0;
     kit::ClearBackBuffer();
     g_fonts = savedFonts;
 }

@@ -32,6 +32,7 @@
 #include "records/SaveText.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -85,8 +86,9 @@ protected:
 
     // What UpdateObjects does first: the queued objects join the world list.
     static void MergeArrivals() {
-        g_objectList.insert(g_objectList.end(), g_newObjects.begin(), g_newObjects.end());
-        g_newObjects.clear();
+        g_world.objectList.insert(g_world.objectList.end(), g_world.newObjects.begin(),
+                                  g_world.newObjects.end());
+        g_world.newObjects.clear();
     }
 
     // What a run's start leaves: the statistics object, the souls of the items file and what
@@ -358,10 +360,10 @@ TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
     }
     WriteWhole(records::ItemsPath(), file);
     LoadItems();
-    ASSERT_EQ(g_newObjects.size(), std::size(cases));
+    ASSERT_EQ(g_world.newObjects.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].line);
-        auto* item = dynamic_cast<CItem*>(g_newObjects[i]);
+        auto* item = dynamic_cast<CItem*>(g_world.newObjects[i]);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->x, cases[i].x);
         EXPECT_EQ(item->y, cases[i].y);
@@ -374,15 +376,15 @@ TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
 
 TEST_F(SaveFilesTest, MissingItemsFileMakesNoSouls) {
     LoadItems();
-    EXPECT_TRUE(g_newObjects.empty());
+    EXPECT_TRUE(g_world.newObjects.empty());
 }
 
 // An old soul (type 1000 and up) comes back as an ordinary one after the next exit.
 TEST_F(SaveFilesTest, OldSoulIsWrittenBackWithoutTheThousand) {
     WriteWhole(records::ItemsPath(), "4000,300,1001,0,2.5,\r\n");
     LoadItems();
-    ASSERT_EQ(g_newObjects.size(), 1u);
-    auto* item = static_cast<CItem*>(g_newObjects[0]);
+    ASSERT_EQ(g_world.newObjects.size(), 1u);
+    auto* item = static_cast<CItem*>(g_world.newObjects[0]);
     EXPECT_EQ(item->type, 1);
     EXPECT_EQ(item->old, 1);
     EXPECT_EQ(item->value, 2.5);
@@ -626,9 +628,9 @@ TEST_F(SaveFilesTest, HandEditedFilesFromOtherSystemsKeepEverySoulAndTheRecord) 
             WriteWhole(records::ItemsPath(), text);
             WriteWhole(records::StatsPath(), mark + "highscore=80000" + ending);
             LoadItems();
-            ASSERT_EQ(g_newObjects.size(), 3u);
-            EXPECT_EQ(g_newObjects[0]->x, 4000.5);
-            EXPECT_EQ(g_newObjects[2]->y, 590.0);
+            ASSERT_EQ(g_world.newObjects.size(), 3u);
+            EXPECT_EQ(g_world.newObjects[0]->x, 4000.5);
+            EXPECT_EQ(g_world.newObjects[2]->y, 590.0);
             CPLStats stats;
             EXPECT_EQ(stats.record, 80000.0);
             // Written back in the one format the game writes.
@@ -725,8 +727,8 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
     int asked = 0;
     LoadItems([&asked] { return ++asked < 3; });
     EXPECT_EQ(asked, 3);
-    EXPECT_GT(g_newObjects.size(), 0u);
-    EXPECT_LT(g_newObjects.size(), 20000u);
+    EXPECT_GT(g_world.newObjects.size(), 0u);
+    EXPECT_LT(g_world.newObjects.size(), 20000u);
     MergeArrivals();
     AddObject(new CItem(9.0, 9.0, 0, 0));
     UpdateSaves();
@@ -738,7 +740,7 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
 
     ClearWorld();
     LoadItems([] { return true; });
-    EXPECT_EQ(g_newObjects.size(), 20000u);
+    EXPECT_EQ(g_world.newObjects.size(), 20000u);
     MergeArrivals();
     SaveItems();
     EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);

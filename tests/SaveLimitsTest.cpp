@@ -30,6 +30,7 @@
 #include "records/SaveWorker.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ protected:
 
     static std::size_t SoulsInTheWorld() {
         return static_cast<std::size_t>(
-            std::count_if(g_objectList.begin(), g_objectList.end(),
+            std::count_if(g_world.objectList.begin(), g_world.objectList.end(),
                           [](const CObject* o) { return o->category == kCategoryItem; }));
     }
 

@@ -32,6 +32,7 @@
 #include "world/Rock.h"
 #include "world/Scenery.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 std::int32_t g_quitRequested = 0;
 
@@ -152,8 +153,8 @@ int InitGame() {
         ShowGatheredReports();
         return kExitSoulsDoNotFit;
     }
-    g_player = new CPlayer();
-    AddObject(g_player);
+    g_world.player = new CPlayer();
+    AddObject(g_world.player);
     DecideFirstRunHelp();
     ShowGatheredReports();
     return 0;

@@ -21,6 +21,7 @@
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 PauseState g_pause;
 
@@ -49,10 +50,10 @@ constexpr int kPadStart = 11;
 constexpr int kVolumeStep = 10;
 
 bool Pressed(int scanCode) {
-    return g_keyHold[scanCode] == 1;
+    return g_input.keyHold[scanCode] == 1;
 }
 bool PadPressed(int bit) {
-    return g_padHold[bit] == 1;
+    return g_input.padHold[bit] == 1;
 }
 
 enum Row { MusicRow, EffectsRow, FocusRow, FullscreenRow, ProportionsRow, HudRow, kRows };
@@ -148,7 +149,7 @@ bool SoulsOrRecordKept() {
     if (g_stats != nullptr && g_stats->record > 0.0) {
         return true;
     }
-    for (const auto* list : {&g_objectList, &g_newObjects}) {
+    for (const auto* list : {&g_world.objectList, &g_world.newObjects}) {
         for (const CObject* object : *list) {
             if (dynamic_cast<const CItem*>(object) != nullptr) {
                 return true;
@@ -327,7 +328,7 @@ void SetPaused(bool paused) {
 }
 
 bool EscapeQuits() {
-    return !g_pause.settingsOpen && !g_pause.escapeTaken && g_keyHold[kit::key::Escape] == 1;
+    return !g_pause.settingsOpen && !g_pause.escapeTaken && g_input.keyHold[kit::key::Escape] == 1;
 }
 
 void WatchFirstRun() {
@@ -337,7 +338,7 @@ void WatchFirstRun() {
     if (IsControlHeld(kit::key::Up, kPadUp) || IsControlHeld(kit::key::Down, kPadDown)) {
         g_pause.steered = true;
     }
-    if (g_player == nullptr || g_player->dying != 0) {
+    if (g_world.player == nullptr || g_world.player->dying != 0) {
         g_pause.boatLost = true;
     }
     if (g_pause.steered && g_pause.boatLost) {

@@ -22,7 +22,6 @@ MusicState::MusicState() {
     }
 }
 MusicState g_music;
-float& g_focusDim = g_music.focusDim;
 
 namespace {
 
@@ -75,15 +74,15 @@ void RegisterPiece(std::string_view line) {
 
 void StepFocusDim() {
     if (!kit::IsWindowActive() || g_music.held) {
-        if (g_focusDim < 1.0f) {
-            g_focusDim += kDimStep;
+        if (g_music.focusDim < 1.0f) {
+            g_music.focusDim += kDimStep;
         } else {
-            g_focusDim = 1.0f;
+            g_music.focusDim = 1.0f;
         }
-    } else if (g_focusDim > 0.0f) {
-        g_focusDim -= kDimStep;
-        if (g_focusDim <= 0.0f) {
-            g_focusDim = 0.0f;
+    } else if (g_music.focusDim > 0.0f) {
+        g_music.focusDim -= kDimStep;
+        if (g_music.focusDim <= 0.0f) {
+            g_music.focusDim = 0.0f;
         }
     }
 }
@@ -148,7 +147,7 @@ void UpdateMusic() {
     StepFocusDim();
     const float share = static_cast<float>(g_music.volumePercent) / 100.0f;  // 1 exactly at 100
     const float scale = g_music.baseVolume * share * -127.0f;
-    const int level = static_cast<int>(std::trunc((1.0 - g_focusDim * 0.7) * scale));
+    const int level = static_cast<int>(std::trunc((1.0 - g_music.focusDim * 0.7) * scale));
     MidiPlayer::Get().SetVolume(-127 - level);
 }
 

@@ -4,6 +4,7 @@
 #include "world/Player.h"
 #include "world/RecordSource.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 CPLStats* g_stats = nullptr;
 
@@ -37,7 +38,7 @@ CPLStats::~CPLStats() {
 
 // Runs first in the world list, so it sees the boat as the previous frame left it.
 void CPLStats::Update() {
-    CPlayer* boat = g_player;
+    CPlayer* boat = g_world.player;
     if (boat != nullptr && boat->dying == 0) {
         distance = boat->x;
         speed = boat->GetSpeed();
@@ -67,7 +68,7 @@ void CPLStats::Update() {
 }
 
 bool CPLStats::UnsavedRecord(double* newRecord) const {
-    const CPlayer* boat = g_player;
+    const CPlayer* boat = g_world.player;
     if ((boat != nullptr && boat->dying == 0) || distance <= maxDistance || distance <= record) {
         return false;
     }

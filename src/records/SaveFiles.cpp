@@ -26,6 +26,7 @@
 #include "records/SaveWorker.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -121,8 +122,8 @@ records::ItemRow RowOf(CObject* object) {
 // Taken on the game thread, so the worker never touches a world object.
 std::vector<records::ItemRow> SnapshotSouls() {
     std::vector<records::ItemRow> rows;
-    rows.reserve(g_objectList.size());  // nearly all of a large sea is souls
-    for (CObject* object : g_objectList) {
+    rows.reserve(g_world.objectList.size());  // nearly all of a large sea is souls
+    for (CObject* object : g_world.objectList) {
         if (IsSoul(object)) {
             rows.push_back(RowOf(object));
         }
@@ -156,7 +157,7 @@ records::SaveWorker::MakeText PartsOf(std::vector<records::ItemRow> rows) {
 // before is written: with millions of souls, making the text and handing it to the system take
 // about as long as each other.
 void WriteSoulsOfTheWorld() {
-    const std::vector<CObject*>* lists[] = {&g_objectList, &g_newObjects};
+    const std::vector<CObject*>* lists[] = {&g_world.objectList, &g_world.newObjects};
     std::size_t list = 0;
     std::size_t next = 0;
     std::vector<records::ItemRow> rows;
@@ -282,7 +283,7 @@ bool RoomForSouls(const std::string& path) {
 
 bool LoadItems(const std::function<bool()>& keepGoing) {
     std::size_t read = 0;
-    const std::size_t queuedBefore = g_newObjects.size();
+    const std::size_t queuedBefore = g_world.newObjects.size();
     try {
         if (!RoomForSouls(itemsFile.path())) {
             throw std::bad_alloc();
@@ -312,11 +313,11 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
         // would be lost.
         itemsFile.heldBack = true;
         // The souls read go at once: the game's other threads may be waiting for that memory.
-        for (std::size_t n = queuedBefore; n < g_newObjects.size(); ++n) {
-            delete g_newObjects[n];
+        for (std::size_t n = queuedBefore; n < g_world.newObjects.size(); ++n) {
+            delete g_world.newObjects[n];
         }
-        g_newObjects.resize(queuedBefore);
-        g_newObjects.shrink_to_fit();
+        g_world.newObjects.resize(queuedBefore);
+        g_world.newObjects.shrink_to_fit();
         std::fprintf(stderr,
                      "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
                      "the game ends and leaves the file as it is\n",
@@ -349,7 +350,7 @@ void SaveAtExit() {
     }
 }
 
-// Souls only ever join through g_newObjects, so watching this frame's arrivals is enough; the
+// Souls only ever join through g_world.newObjects, so watching this frame's arrivals is enough; the
 // whole list is walked only in the frame after a soul was queued.
 void UpdateSaves() {
     if (g_saves.soulJoining && !itemsFile.heldBack && !g_saves.folderHeldBack) {
@@ -359,7 +360,7 @@ void UpdateSaves() {
             NoteWrite(itemsFile, false, "out of memory");
         }
     }
-    g_saves.soulJoining = std::any_of(g_newObjects.begin(), g_newObjects.end(), IsSoul);
+    g_saves.soulJoining = std::any_of(g_world.newObjects.begin(), g_world.newObjects.end(), IsSoul);
 }
 
 void FinishSaves() {

@@ -9,6 +9,7 @@
 #include "kit/Log.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ void CGameOver::Update() {
     const bool asked = RestartHeld();
     if (asked || age >= kGameOverWait) {
         kit::LogLine(asked ? "next boat: asked for" : "next boat: after the wait");
-        g_player = new CPlayer();
-        AddObject(g_player);
+        g_world.player = new CPlayer();
+        AddObject(g_world.player);
         // Only a player who asked to go on cuts the jingle short.
         if (age < kGameOverWait && jingle != nullptr && jingle->dying == 0) {
             jingle->dying = 1;
@@ -55,7 +56,7 @@ std::string CGameOver::Text() const {
 
 std::string CGameOver::HintText() const {
     const char* what = destroyed == 1 ? "Sunk" : "Out of power";
-    const char* control = g_lastDevice == 0 ? "Z" : "A / Cross";
+    const char* control = g_input.lastDevice == 0 ? "Z" : "A / Cross";
     return std::string(what) + " — " + control + ": next boat";
 }
 

@@ -9,6 +9,7 @@
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ double ItemCloseness(double boatY, double itemY) {
 }
 
 void CItem::Update() {
-    CPlayer* boat = g_player;
+    CPlayer* boat = g_world.player;
     if (boat == nullptr) {
         return;
     }
@@ -68,14 +69,14 @@ void CItem::Draw() {
     const double bob = std::cos(Age() * 0.1) * 3.0;
     double soulScale = 0.5;
     if (old == 0) {
-        kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_cameraX),
-                              static_cast<float>(y + 3.0 - g_cameraY), 1.0, 0.0, GetImage("sizumi"),
-                              true, false);
+        kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_world.view.cameraX),
+                              static_cast<float>(y + 3.0 - g_world.view.cameraY), 1.0, 0.0,
+                              GetImage("sizumi"), true, false);
         soulScale = 1.0;
     }
     kit::SetBrightness(tintR, tintG, tintB);
-    kit::DrawImageCentred(static_cast<float>(x - g_cameraX),
-                          static_cast<float>(y + bob - g_cameraY), soulScale, 0.0,
+    kit::DrawImageCentred(static_cast<float>(x - g_world.view.cameraX),
+                          static_cast<float>(y + bob - g_world.view.cameraY), soulScale, 0.0,
                           GetImage("soul01"), true, false);
     kit::SetBrightness(255, 255, 255);
 }

@@ -1,17 +1,7 @@
 // The lists that own every world object, and the three passes the frame runs over them.
 #pragma once
-#include <vector>
 
 #include "world/Object.h"
-
-class CPlayer;
-
-// Parts of the world's state (world/WorldState.h).
-extern std::vector<CObject*>& g_objectList;
-extern std::vector<CObject*>& g_newObjects;
-extern std::vector<CObject*>& g_popDamageList;
-extern std::vector<CObject*>& g_newPopDamages;
-extern CPlayer*& g_player;
 
 CObject* AddObject(CObject* object);
 CObject* AddPopDamage(CObject* object);
@@ -34,8 +24,8 @@ void DrawObjects();
 // The same by visiting every object: the reference the indexed pass is checked against.
 void DrawObjectsAllObjects();
 
-// The one place an object is deleted: drops what the world keeps pointing at it (g_player, the
-// pop-up registry) and tells the deletion watcher first.
+// The one place an object is deleted: drops what the world keeps pointing at it (g_world.player,
+// the pop-up registry) and tells the deletion watcher first.
 void DeleteObject(CObject* object);
 // The layer above is told of each deletion before it happens (the statistics let go of theirs).
 using DeletionWatcher = void (*)(CObject* object);
