@@ -94,8 +94,8 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
         const std::vector<std::string> fields = test::SplitFields(souls[2], ',');
         ASSERT_GE(fields.size(), 2u) << souls[2];
         // Twelve decimals are kept.
-        EXPECT_NEAR(ParseDouble(fields[0]), soulX, 1e-9) << souls[2];
-        EXPECT_NEAR(ParseDouble(fields[1]), soulY, 1e-9) << souls[2];
+        EXPECT_NEAR(records::ReadLenientDouble(fields[0]), soulX, 1e-9) << souls[2];
+        EXPECT_NEAR(records::ReadLenientDouble(fields[1]), soulY, 1e-9) << souls[2];
         EXPECT_EQ(souls[0].substr(0, 22), "1000000.000000000000,3");
     }
 }

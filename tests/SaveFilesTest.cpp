@@ -164,7 +164,7 @@ TEST(SplitTextTest, SplitFieldsIsTheStartOfTheWholeSplit) {
     }
 }
 
-TEST(ParseNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
+TEST(LenientNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
     const struct {
         const char* text;
         double value;
@@ -182,11 +182,11 @@ TEST(ParseNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
         {"-1e308", -1e308},  {"80000.000000000000", 80000.0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(records::ReadLenientDouble(c.text), c.value) << '"' << c.text << '"';
     }
 }
 
-TEST(ParseNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
+TEST(LenientNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
     const struct {
         const char* text;
         int value;
@@ -207,7 +207,7 @@ TEST(ParseNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
         {"99999999999999999999", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(records::ReadLenientInt(c.text), c.value) << '"' << c.text << '"';
     }
 }
 
@@ -460,7 +460,7 @@ TEST_F(SaveFilesTest, NumbersIgnoreAUserLocaleWithADecimalComma) {
     const std::string written = ReadWhole(records::StatsPath());
     stats.record = 0.0;
     LoadStats(stats);
-    const double parsed = ParseDouble("1.5");
+    const double parsed = records::ReadLenientDouble("1.5");
     std::setlocale(LC_ALL, previousC.c_str());
     std::locale::global(previous);
 
@@ -495,7 +495,7 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
     // Seven frames have aged the earlier soul from 3 to 10.
     EXPECT_EQ(lines[0], "1.000000000000,2.000000000000,0,10,4.000000000000,");
     EXPECT_EQ(lines[1].rfind("100.000000000000,200.000000000000,1,1,", 0), 0u) << lines[1];
-    EXPECT_EQ(ParseDouble(SplitText(lines[1], ",")[4]), savedValue);
+    EXPECT_EQ(records::ReadLenientDouble(SplitText(lines[1], ",")[4]), savedValue);
 }
 
 TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStillLands) {

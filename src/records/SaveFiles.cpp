@@ -245,7 +245,7 @@ void LoadStats(CPLStats& stats) {
         auto fields = SplitFields(line, '=', EmptyFields::TrailingDropped, kStatsFields);
         fields.resize(kStatsFields);
         if (fields[0] == kRecordKey) {
-            stats.record = ParseDouble(fields[1]);
+            stats.record = records::ReadLenientDouble(fields[1]);
         }
     });
 }
@@ -299,8 +299,10 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
                     auto fields =
                         SplitFields(line, ',', EmptyFields::TrailingDropped, kItemsFields);
                     fields.resize(kItemsFields);
-                    row = {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
-                           ParseInt(fields[3]), ParseDouble(fields[4])};
+                    row = {records::ReadLenientDouble(fields[0]),
+                           records::ReadLenientDouble(fields[1]),
+                           records::ReadLenientInt(fields[2]), records::ReadLenientInt(fields[3]),
+                           records::ReadLenientDouble(fields[4])};
                 }
                 auto* item = new CItem(row.x, row.y, row.type, row.age);
                 item->value = row.value;
