@@ -33,7 +33,15 @@ bool AngleSetsBit(int angle, int bit) {
 // Pad bits that mean the player is using the pad: the directions, the start buttons and the
 // shoulders.
 bool PadInUse() {
-    constexpr int kSwitchBits[] = {3, 0, 1, 2, 6, 7, 12, 8, 9};
+    constexpr int kSwitchBits[] = {kit::pad::Up,
+                                   kit::pad::Down,
+                                   kit::pad::Left,
+                                   kit::pad::Right,
+                                   kit::pad::A,
+                                   kit::pad::B,
+                                   kit::pad::LeftStick,
+                                   kit::pad::LeftShoulder,
+                                   kit::pad::RightShoulder};
     return std::any_of(std::begin(kSwitchBits), std::end(kSwitchBits),
                        [](int bit) { return g_input.padHold[bit] != 0; });
 }

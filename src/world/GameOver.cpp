@@ -13,12 +13,11 @@
 
 namespace {
 
-constexpr int kRestartPadBit = 6;
 // The hint's centre below the banner's, clear of the banner's glyphs at their drawn size.
 constexpr int kHintBelowBanner = 64;
 
 bool RestartHeld() {
-    return IsControlHeld(kit::key::Z, kRestartPadBit);
+    return IsControlHeld(kit::key::Z, kit::pad::A);
 }
 
 }  // namespace

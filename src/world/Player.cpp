@@ -23,17 +23,15 @@
 
 namespace {
 
-constexpr int kPadUpBit = 3;
-constexpr int kPadDownBit = 0;
 constexpr double kEdgeBounce = -0.95;
 constexpr std::int32_t kGraceFrames = 300;
 
 bool SteerUpHeld() {
-    return IsControlHeld(kit::key::Up, kPadUpBit);
+    return IsControlHeld(kit::key::Up, kit::pad::Up);
 }
 
 bool SteerDownHeld() {
-    return IsControlHeld(kit::key::Down, kPadDownBit);
+    return IsControlHeld(kit::key::Down, kit::pad::Down);
 }
 
 // Bonuses grow with the all-time record: twice as large at 100 km. A record that is somehow
