@@ -62,10 +62,6 @@ void SetActiveHarbour(records::HarbourClient* client, const std::string& url) {
     sharedSoulsJoined = 0;
 }
 
-records::HarbourClient* ActiveHarbour() {
-    return activeHarbour;
-}
-
 std::string SharedSeasText() {
     return activeHarbour == nullptr ? "Shared seas:  off" : "Shared seas:  on, " + activeHarbourUrl;
 }

@@ -26,7 +26,6 @@ std::string HarbourOfThisRun();
 
 // The client of the run under way, or none; set by RunSession alone.
 void SetActiveHarbour(records::HarbourClient* client, const std::string& url);
-records::HarbourClient* ActiveHarbour();
 // For the settings overlay: whether the seas are shared, and with which harbour.
 std::string SharedSeasText();
 

@@ -5,10 +5,6 @@
 #include "base/Frame.h"
 #include "world/WorldState.h"
 
-void InitScenery() {
-    g_world.view = SeaView{};
-}
-
 void DrawWorldBox(double x1, double y1, double x2, double y2, kit::Color colour) {
     const int sx1 = static_cast<int>(std::floor(x1 - g_world.view.cameraX));
     const int sy1 = static_cast<int>(std::floor(y1 - g_world.view.cameraY));

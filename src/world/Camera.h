@@ -3,8 +3,6 @@
 
 #include "kit/Draw.h"
 
-// Puts the camera and the sea's geometry back as at program start.
-void InitScenery();
 // The world point at the centre of the screen: where the player listens from.
 double CameraCentreX();
 double CameraCentreY();
