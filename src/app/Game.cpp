@@ -34,8 +34,6 @@
 #include "world/World.h"
 #include "world/WorldState.h"
 
-std::int32_t g_quitRequested = 0;
-
 namespace {
 
 // A second copy started on a save folder in use ends with EX_TEMPFAIL from <sysexits.h>: not a
@@ -123,9 +121,9 @@ void ResetGame(std::uint32_t seed) {
     ResetSettings();
     ResetPause();
     ResetErrorReports();
+    ResetFrameCount();
+    ResetQuitRequest();
     kit::SeedRandom(seed);
-    g_frameCount = 0;
-    g_quitRequested = 0;
 }
 
 int InitGame() {
