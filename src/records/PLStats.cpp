@@ -17,6 +17,11 @@ void ForgetStats(CObject* object) {
     }
 }
 
+// The record the boats' bonuses grow with: the game's statistics object's, while there is one.
+double StatsRecord() {
+    return g_stats != nullptr ? g_stats->record : 0.0;
+}
+
 }  // namespace
 
 CPLStats::CPLStats() {
@@ -28,12 +33,8 @@ CPLStats::CPLStats() {
     hp = 0;
     maxHp = 0;
     LoadStats(*this);
-    LendRecord(&record);
+    LendRecord(StatsRecord);
     WatchDeletions(ForgetStats);
-}
-
-CPLStats::~CPLStats() {
-    WithdrawRecord(&record);
 }
 
 // Runs first in the world list, so it sees the boat as the previous frame left it.
