@@ -70,8 +70,6 @@ struct SaveState {
     std::set<std::string> told;
 };
 SaveState g_saves;
-SaveFile& statsFile = g_saves.stats;
-SaveFile& itemsFile = g_saves.items;
 
 // Guards `told`; a lock, not state, so no reset touches it.
 std::mutex toldMutex;
@@ -105,7 +103,7 @@ void NoteWrite(SaveFile& file, bool written, const std::string& failure) {
 records::SaveWorker& ItemsWriter() {
     static records::SaveWorker worker(
         [](const std::string&, bool written, const std::string& failure) {
-            NoteWrite(itemsFile, written, failure);
+            NoteWrite(g_saves.items, written, failure);
         });
     return worker;
 }
@@ -163,7 +161,7 @@ void WriteSoulsOfTheWorld() {
     std::vector<records::ItemRow> rows;
     std::string failure;
     const bool written = records::WriteFileAtomicallyMadeAhead(
-        itemsFile.path(),
+        g_saves.items.path(),
         [&](std::string& text) {
             rows.clear();
             while (list < std::size(lists) && rows.size() < kSoulsPerPart) {
@@ -178,7 +176,7 @@ void WriteSoulsOfTheWorld() {
             return true;
         },
         &failure);
-    NoteWrite(itemsFile, written, failure);
+    NoteWrite(g_saves.items, written, failure);
 }
 
 void TellHeldBack(const SaveFile& file, const std::string& reason) {
@@ -241,7 +239,7 @@ void Write(SaveFile& file, std::string_view text) {
 }  // namespace
 
 void LoadStats(CPLStats& stats) {
-    Load(statsFile, [&stats](const std::string& line) {
+    Load(g_saves.stats, [&stats](const std::string& line) {
         auto fields = SplitFields(line, '=', EmptyFields::TrailingDropped, kStatsFields);
         fields.resize(kStatsFields);
         if (fields[0] == kRecordKey) {
@@ -252,8 +250,8 @@ void LoadStats(CPLStats& stats) {
 
 // A failed write leaves the previous record on disk; the game goes on either way.
 void SaveStats(const CPLStats& stats) {
-    if (MayWrite(statsFile)) {
-        Write(statsFile, records::FormatStatsText(stats.record));
+    if (MayWrite(g_saves.stats)) {
+        Write(g_saves.stats, records::FormatStatsText(stats.record));
     }
 }
 
@@ -285,11 +283,11 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
     std::size_t read = 0;
     const std::size_t queuedBefore = g_world.newObjects.size();
     try {
-        if (!RoomForSouls(itemsFile.path())) {
+        if (!RoomForSouls(g_saves.items.path())) {
             throw std::bad_alloc();
         }
         Load(
-            itemsFile,
+            g_saves.items,
             [&read](const std::string& line) {
                 if (static_cast<long>(read) == records::InjectedSaveFaults().soulsThatFit) {
                     throw std::bad_alloc();
@@ -313,7 +311,7 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
     } catch (const std::bad_alloc&) {
         // Never written in this run, as an unreadable file is not: the souls beyond those read
         // would be lost.
-        itemsFile.heldBack = true;
+        g_saves.items.heldBack = true;
         // The souls read go at once: the game's other threads may be waiting for that memory.
         for (std::size_t n = queuedBefore; n < g_world.newObjects.size(); ++n) {
             delete g_world.newObjects[n];
@@ -323,7 +321,7 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
         std::fprintf(stderr,
                      "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
                      "the game ends and leaves the file as it is\n",
-                     itemsFile.path().c_str(), read);
+                     g_saves.items.path().c_str(), read);
         std::fflush(stderr);
         return false;
     }
@@ -333,13 +331,13 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
 // The exit write. A background write still waiting or being formatted is dropped, as this one
 // holds everything it would; one already writing is waited for, so it cannot land last.
 void SaveItems() {
-    ItemsWriter().Drop(itemsFile.path());
+    ItemsWriter().Drop(g_saves.items.path());
     ItemsWriter().Finish();
-    if (MayWrite(itemsFile)) {
+    if (MayWrite(g_saves.items)) {
         try {
             WriteSoulsOfTheWorld();
         } catch (const std::bad_alloc&) {
-            NoteWrite(itemsFile, false, "out of memory");
+            NoteWrite(g_saves.items, false, "out of memory");
         }
     }
 }
@@ -347,19 +345,19 @@ void SaveItems() {
 void SaveAtExit() {
     SaveItems();
     double record = 0.0;
-    if (g_stats != nullptr && g_stats->UnsavedRecord(&record) && MayWrite(statsFile)) {
-        Write(statsFile, records::FormatStatsText(record));
+    if (g_stats != nullptr && g_stats->UnsavedRecord(&record) && MayWrite(g_saves.stats)) {
+        Write(g_saves.stats, records::FormatStatsText(record));
     }
 }
 
 // Souls only ever join through g_world.newObjects, so watching this frame's arrivals is enough; the
 // whole list is walked only in the frame after a soul was queued.
 void UpdateSaves() {
-    if (g_saves.soulJoining && !itemsFile.heldBack && !g_saves.folderHeldBack) {
+    if (g_saves.soulJoining && !g_saves.items.heldBack && !g_saves.folderHeldBack) {
         try {
-            ItemsWriter().Submit(itemsFile.path(), PartsOf(SnapshotSouls()));
+            ItemsWriter().Submit(g_saves.items.path(), PartsOf(SnapshotSouls()));
         } catch (const std::bad_alloc&) {
-            NoteWrite(itemsFile, false, "out of memory");
+            NoteWrite(g_saves.items, false, "out of memory");
         }
     }
     g_saves.soulJoining = std::any_of(g_world.newObjects.begin(), g_world.newObjects.end(), IsSoul);
@@ -370,8 +368,8 @@ void FinishSaves() {
 }
 
 std::string UnsavedText() {
-    const bool souls = g_saves.folderHeldBack || itemsFile.heldBack || itemsFile.failing;
-    const bool record = g_saves.folderHeldBack || statsFile.heldBack || statsFile.failing;
+    const bool souls = g_saves.folderHeldBack || g_saves.items.heldBack || g_saves.items.failing;
+    const bool record = g_saves.folderHeldBack || g_saves.stats.heldBack || g_saves.stats.failing;
     if (souls && record) {
         return "The souls and the record are not being saved";
     }
@@ -424,7 +422,7 @@ SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
     // No other copy writes here now, so any temporary file is one a killed write left; also
     // beside a save file's link target elsewhere.
     records::RemoveLeftTemporaries(saveFolder);
-    for (const SaveFile* file : {&statsFile, &itemsFile}) {
+    for (const SaveFile* file : {&g_saves.stats, &g_saves.items}) {
         records::RemoveLeftTemporariesBehindLinks(file->path());
     }
     return SaveFolderClaim::Claimed;

@@ -1,9 +1,9 @@
 // Everything on the sea that changes while the game runs, in one value: the object lists, the
 // boat, the camera and the sea's geometry, the rock spawner, the pass clock, the pop-up registry
 // and the index. ResetWorld deletes the objects and puts a fresh value in its place, so a reset
-// cannot miss a field. Each piece has this one name: g_world.player is the boat the game calls
-// g_player, g_world.view.cameraX its g_cameraX; a second name beside it could be reset or read
-// apart from the value it belongs to.
+// cannot miss a field. Each piece has this one name (the boat is g_world.player, the camera
+// g_world.view.cameraX, ...): a second name beside it could be read or reset apart from the value
+// it belongs to.
 #pragma once
 #include <cstdint>
 #include <vector>
