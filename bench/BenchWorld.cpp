@@ -23,6 +23,7 @@
 #include "world/Rock.h"
 #include "world/Scenery.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace bench {
 
@@ -59,24 +60,24 @@ void BuildSea(int souls, unsigned seed) {
     for (int i = 0; i < souls; ++i) {
         AddObject(new CItem(alongSea(random), acrossSea(random), i % 2, i));
     }
-    g_player = new CPlayer();
-    AddObject(g_player);
-    g_player->x = 20'000.0;  // well out at sea, among souls and rocks
+    g_world.player = new CPlayer();
+    AddObject(g_world.player);
+    g_world.player->x = 20'000.0;  // well out at sea, among souls and rocks
     UpdateObjects();
 }
 
 void KeepBoatSailing() {
-    if (g_player == nullptr || g_player->dying != 0) {
-        g_player = new CPlayer();
-        AddObject(g_player);
+    if (g_world.player == nullptr || g_world.player->dying != 0) {
+        g_world.player = new CPlayer();
+        AddObject(g_world.player);
     }
-    g_player->hp = g_player->maxHp;
+    g_world.player->hp = g_world.player->maxHp;
     // The bonuses of the souls it passes would otherwise speed it up frame after frame until it
     // swept the whole sea in a few frames (taking every bonus, each with its sound) and measured
     // open water from then on.
-    g_player->maxSpeed = 8.0;
-    g_player->power = 8.0;
-    g_player->vx = 8.0;
+    g_world.player->maxSpeed = 8.0;
+    g_world.player->power = 8.0;
+    g_world.player->vx = 8.0;
 }
 
 namespace {

@@ -10,13 +10,15 @@
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
 // Moves what LoadItems queued into the world list without running a frame, so nothing ages.
 void JoinQueuedObjects() {
-    g_objectList.insert(g_objectList.end(), g_newObjects.begin(), g_newObjects.end());
-    g_newObjects.clear();
+    g_world.objectList.insert(g_world.objectList.end(), g_world.newObjects.begin(),
+                              g_world.newObjects.end());
+    g_world.newObjects.clear();
 }
 
 // Loads the souls file, writes it back, and returns every column of what was written but the

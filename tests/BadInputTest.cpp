@@ -33,6 +33,7 @@
 #include "kit/Kit.h"
 #include "kit/TestHooks.h"
 #include "world/Player.h"
+#include "world/WorldState.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -1487,7 +1488,7 @@ protected:
     void SetUp() override {
         kit::UseDevicePads();
         ASSERT_EQ(run_.Load(), 0);
-        g_player->power = 1e9;  // a boat that does not give out while the test steers it
+        g_world.player->power = 1e9;  // a boat that does not give out while the test steers it
     }
     void TearDown() override {
         pad.reset();
@@ -1527,21 +1528,22 @@ protected:
 TEST_F(PadUnpluggedTest, TheBoatStopsSteeringAndAPadPluggedBackInSteersAgain) {
     PlugWithStick(32767);
     Frames(30);
-    ASSERT_EQ(g_lastDevice, 1);
-    ASSERT_NE(g_player, nullptr);
-    EXPECT_GT(g_player->vy, 2.0) << "the stick steers down";
+    ASSERT_EQ(g_input.lastDevice, 1);
+    ASSERT_NE(g_world.player, nullptr);
+    EXPECT_GT(g_world.player->vy, 2.0) << "the stick steers down";
 
     pad->Unplug();
     Frames(90);
-    ASSERT_NE(g_player, nullptr);
+    ASSERT_NE(g_world.player, nullptr);
     for (int bit = 0; bit < 32; ++bit) {
-        EXPECT_EQ(g_padHold[bit], 0) << "bit " << bit << " is still held by a pad that is gone";
+        EXPECT_EQ(g_input.padHold[bit], 0)
+            << "bit " << bit << " is still held by a pad that is gone";
     }
-    EXPECT_LT(std::abs(g_player->vy), 0.2) << "nothing steers any more";
+    EXPECT_LT(std::abs(g_world.player->vy), 0.2) << "nothing steers any more";
 
     PlugWithStick(-32768);
     Frames(30);
-    EXPECT_LT(g_player->vy, -2.0) << "a pad plugged back in steers up";
+    EXPECT_LT(g_world.player->vy, -2.0) << "a pad plugged back in steers up";
 }
 
 // ---- Runs under limits the player's shell may set (prlimit in the child): too little address

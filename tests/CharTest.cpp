@@ -9,6 +9,7 @@
 #include "base/Saturate.h"
 #include "world/Char.h"
 #include "world/PopDamage.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST(CharDamageTest, FatalHitShowsItsNumberRetiresOnceAndKeepsCounting) {
     EXPECT_EQ(dummy->hp, 10 - first) << "no lower clamp";
     EXPECT_EQ(dummy->dying, 1);
     EXPECT_EQ(dummy->deaths, 1);
-    ASSERT_EQ(g_newPopDamages.size(), 1u) << "a fatal hit still shows its number";
-    auto* number = static_cast<CPopDamage*>(g_newPopDamages[0]);
+    ASSERT_EQ(g_world.newPopDamages.size(), 1u) << "a fatal hit still shows its number";
+    auto* number = static_cast<CPopDamage*>(g_world.newPopDamages[0]);
     EXPECT_EQ(number->target, dummy);
     EXPECT_EQ(number->amount, first);
     EXPECT_EQ(number->side, 0);
@@ -94,8 +95,8 @@ TEST(CharDamageTest, HitPointsAndTheShownSumStopAtTheEndOfTheirRange) {
     dummy->hp = std::numeric_limits<std::int32_t>::min() + 5;
     dummy->TakeDamage(1e12, 0.0);
     EXPECT_EQ(dummy->hp, std::numeric_limits<std::int32_t>::min());
-    ASSERT_EQ(g_newPopDamages.size(), 1u);
-    const auto* number = static_cast<CPopDamage*>(g_newPopDamages[0]);
+    ASSERT_EQ(g_world.newPopDamages.size(), 1u);
+    const auto* number = static_cast<CPopDamage*>(g_world.newPopDamages[0]);
     dummy->TakeDamage(1e12, 0.0);
     EXPECT_EQ(dummy->hp, std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(number->amount, std::numeric_limits<std::int32_t>::max())

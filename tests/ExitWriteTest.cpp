@@ -21,6 +21,7 @@
 #include "records/SaveText.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
 
         // Passes until the one in which the boat ends.
         Undrawn watcher;
-        CPlayer* const boat = g_player;
+        CPlayer* const boat = g_world.player;
         ASSERT_NE(boat, nullptr);
         int passes = 0;
         while (boat->dying == 0 && passes < kMostPasses) {
@@ -76,7 +77,7 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
             EXPECT_EQ(test::ReadWhole(records::StatsPath()), kEarlierStats)
                 << "no pass saved it yet";
             bool soulWaiting = false;
-            for (const CObject* object : g_newObjects) {
+            for (const CObject* object : g_world.newObjects) {
                 soulWaiting = soulWaiting || object->category == kCategoryItem;
             }
             EXPECT_TRUE(soulWaiting);
@@ -93,8 +94,8 @@ TEST_F(ExitWriteTest, AQuitInThePassABoatEndsKeepsItsSoulAndRecord) {
         const std::vector<std::string> fields = test::SplitFields(souls[2], ',');
         ASSERT_GE(fields.size(), 2u) << souls[2];
         // Twelve decimals are kept.
-        EXPECT_NEAR(ParseDouble(fields[0]), soulX, 1e-9) << souls[2];
-        EXPECT_NEAR(ParseDouble(fields[1]), soulY, 1e-9) << souls[2];
+        EXPECT_NEAR(records::ReadLenientDouble(fields[0]), soulX, 1e-9) << souls[2];
+        EXPECT_NEAR(records::ReadLenientDouble(fields[1]), soulY, 1e-9) << souls[2];
         EXPECT_EQ(souls[0].substr(0, 22), "1000000.000000000000,3");
     }
 }

@@ -12,6 +12,7 @@
 #include "world/GameOver.h"
 #include "world/Player.h"
 #include "world/RecordSource.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
     // A lost boat, still in the world, and its banner holding a jingle we can watch.
     void SetUp() override {
         lostBoat = new CPlayer();
-        g_player = lostBoat;
+        g_world.player = lostBoat;
         AddObject(lostBoat);
         UpdateObjects();
         lostBoat->Retire();
@@ -45,19 +46,19 @@ protected:
 };
 
 TEST_F(GameOverTest, HeldZStartsTheNextBoatAtOnceAndCutsTheJingle) {
-    g_keyHold[kit::key::Z] = 5;
+    g_input.keyHold[kit::key::Z] = 5;
     EXPECT_EQ(FramesUntilRestart(400), 1);
     EXPECT_EQ(jingle.dying, 1);
     EXPECT_EQ(banner->jingle, nullptr);
     ASSERT_EQ(test::Queued<CPlayer>().size(), 1u);
-    EXPECT_EQ(test::Queued<CPlayer>()[0], g_player);
+    EXPECT_EQ(test::Queued<CPlayer>()[0], g_world.player);
 }
 
 TEST_F(GameOverTest, WithoutInputTheNextBoatComesAtAge320AndTheJinglePlaysOut) {
     EXPECT_EQ(FramesUntilRestart(400), 321) << "updates at ages 0..320";
     EXPECT_EQ(jingle.dying, 0);
     ASSERT_EQ(test::Queued<CPlayer>().size(), 1u);
-    EXPECT_EQ(test::Queued<CPlayer>()[0], g_player);
+    EXPECT_EQ(test::Queued<CPlayer>()[0], g_world.player);
 }
 
 TEST_F(GameOverTest, RestartControlFollowsTheDeviceInUse) {
@@ -73,15 +74,15 @@ TEST_F(GameOverTest, RestartControlFollowsTheDeviceInUse) {
         {1, false, true, true},
     };
     for (const Case& c : cases) {
-        g_lastDevice = c.lastDevice;
-        g_keyHold[kit::key::Z] = c.z;
-        g_padHold[6] = c.pad6;
+        g_input.lastDevice = c.lastDevice;
+        g_input.keyHold[kit::key::Z] = c.z;
+        g_input.padHold[6] = c.pad6;
         CGameOver probe(0, 0.0, 0.0);
-        CPlayer* before = g_player;
+        CPlayer* before = g_world.player;
         probe.Update();
         EXPECT_EQ(probe.dying != 0, c.restarts)
             << "device " << c.lastDevice << " z " << c.z << " pad " << c.pad6;
-        EXPECT_EQ(g_player != before, c.restarts);
+        EXPECT_EQ(g_world.player != before, c.restarts);
     }
 }
 
@@ -94,14 +95,14 @@ TEST_F(GameOverTest, JingleFinishedBySoundPassIsDroppedWhileWaiting) {
 }
 
 TEST_F(GameOverTest, DeletingTheOldBoatLeavesTheNewOneCurrent) {
-    g_keyHold[kit::key::Z] = 1;
+    g_input.keyHold[kit::key::Z] = 1;
     FramesUntilRestart(1);
-    CPlayer* next = g_player;
+    CPlayer* next = g_world.player;
     for (int i = 0; i < 4; ++i) {
         UpdateObjects();
     }
     EXPECT_TRUE(test::InWorld<CPlayer>().size() == 1u);
-    EXPECT_EQ(g_player, next);
+    EXPECT_EQ(g_world.player, next);
 }
 
 TEST(GameOverTextTest, TellsHowTheBoatEnded) {
@@ -122,10 +123,16 @@ TEST(GameOverTextTest, TheHintNamesTheOutcomeAndTheRestartControlOfTheDeviceInUs
         {0, 1, "Out of power — A / Cross: next boat"},
     };
     for (const auto& c : cases) {
-        g_lastDevice = c.lastDevice;
+        g_input.lastDevice = c.lastDevice;
         EXPECT_EQ(CGameOver(c.destroyed, 0.0, 0.0).HintText(), c.hint);
     }
-    g_lastDevice = 0;
+    g_input.lastDevice = 0;
+}
+
+// The record the banners below meet, lent as the statistics lend theirs.
+double lentRecord = 0.0;
+double ReadLentRecord() {
+    return lentRecord;
 }
 
 // The statistics raise the record in the pass after the loss; the banner that met the old one
@@ -145,17 +152,17 @@ TEST(GameOverRecordTest, ABoatThatRaisedTheRecordIsCheeredOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        double record = c.before;
-        LendRecord(&record);
+        lentRecord = c.before;
+        LendRecord(ReadLentRecord);
         CGameOver banner(1, 0.0, 0.0);
-        record = c.after;
+        lentRecord = c.after;
         const std::size_t soundsBefore = g_soundInstances.size();
         banner.Update();
         banner.Update();
         EXPECT_EQ(banner.RecordText(), c.line);
         EXPECT_EQ(g_soundInstances.size() - soundsBefore, *c.line != '\0' ? 1u : 0u);
-        WithdrawRecord(&record);
     }
+    LendRecord(nullptr);
     ClearSoundInstances();
     g_sounds.erase("record01");
 }
@@ -175,18 +182,18 @@ TEST(GameOverPictureTest, TheHintSitsUnderTheBanner) {
                  {"banner_new_record", 0, 0, 10805.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
-        g_lastDevice = c.lastDevice;
-        double record = 0.0;
-        LendRecord(&record);
+        g_input.lastDevice = c.lastDevice;
+        lentRecord = 0.0;
+        LendRecord(ReadLentRecord);
         CGameOver banner(c.destroyed, 0.0, 0.0);
-        record = c.recordRaisedTo;
+        lentRecord = c.recordRaisedTo;
         kit::ClearBackBuffer();
         kit::DrawBox(0, 0, 800, 600, kit::GetColor(50, 70, 220));
         banner.Draw();
         test::ExpectMatchesGolden(c.golden);
-        WithdrawRecord(&record);
     }
-    g_lastDevice = 0;
+    LendRecord(nullptr);
+    g_input.lastDevice = 0;
     kit::ClearBackBuffer();
     g_fonts = savedFonts;
 }

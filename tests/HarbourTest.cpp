@@ -25,6 +25,7 @@
 #include "records/SaveText.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -391,7 +392,7 @@ TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
     AddObject(new CItem(50.0, 320.0, 1));
     records::AddSharedSouls(std::span(cached).first(3));
     std::size_t shared = 0;
-    for (CObject* object : g_newObjects) {
+    for (CObject* object : g_world.newObjects) {
         if (object->category != kCategoryItem) {
             continue;
         }

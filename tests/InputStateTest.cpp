@@ -16,7 +16,7 @@ constexpr std::uint32_t Bit(int n) {
 std::uint32_t HeldPadBits() {
     std::uint32_t held = 0;
     for (int bit = 0; bit < 32; ++bit) {
-        if (g_padHold[bit] != 0) {
+        if (g_input.padHold[bit] != 0) {
             held |= Bit(bit);
         }
     }
@@ -50,12 +50,12 @@ TEST_F(InputStateTest, AKeyCountsTheFramesItIsHeldAndDropsToZeroOnRelease) {
     kit::SetTestKey(kit::key::Z, true);
     for (int frame = 1; frame <= 3; ++frame) {
         ASSERT_EQ(UpdateInput(), 0);
-        EXPECT_EQ(g_keyHold[kit::key::Z], frame);
+        EXPECT_EQ(g_input.keyHold[kit::key::Z], frame);
     }
-    EXPECT_EQ(g_keyHold[kit::key::Up], 0);
+    EXPECT_EQ(g_input.keyHold[kit::key::Up], 0);
     kit::SetTestKey(kit::key::Z, false);
     UpdateInput();
-    EXPECT_EQ(g_keyHold[kit::key::Z], 0);
+    EXPECT_EQ(g_input.keyHold[kit::key::Z], 0);
 }
 
 TEST_F(InputStateTest, KeysReadZeroWhileInactiveAndAHeldKeyIsPressedOnActivation) {
@@ -63,13 +63,13 @@ TEST_F(InputStateTest, KeysReadZeroWhileInactiveAndAHeldKeyIsPressedOnActivation
     kit::SetWindowActiveForTest(false);
     UpdateInput();
     UpdateInput();
-    EXPECT_EQ(g_keyHold[kit::key::Escape], 0);
+    EXPECT_EQ(g_input.keyHold[kit::key::Escape], 0);
 
     kit::SetWindowActiveForTest(true);
     UpdateInput();
-    EXPECT_EQ(g_keyHold[kit::key::Escape], 1);
+    EXPECT_EQ(g_input.keyHold[kit::key::Escape], 1);
     UpdateInput();
-    EXPECT_EQ(g_keyHold[kit::key::Escape], 2);
+    EXPECT_EQ(g_input.keyHold[kit::key::Escape], 2);
 }
 
 TEST_F(InputStateTest, AFailedSnapshotChangesNothing) {
@@ -82,10 +82,10 @@ TEST_F(InputStateTest, AFailedSnapshotChangesNothing) {
     kit::SetTestKey(kit::key::Z, false);
     kit::SetTestPad(true, Pad(Bit(6)));
     EXPECT_EQ(UpdateInput(), -1);
-    EXPECT_EQ(g_keyHold[kit::key::Z], 2);
-    EXPECT_EQ(g_padHold[4], 2);
-    EXPECT_EQ(g_padHold[6], 0);
-    EXPECT_EQ(g_lastDevice, 0);
+    EXPECT_EQ(g_input.keyHold[kit::key::Z], 2);
+    EXPECT_EQ(g_input.padHold[4], 2);
+    EXPECT_EQ(g_input.padHold[6], 0);
+    EXPECT_EQ(g_input.lastDevice, 0);
 }
 
 TEST_F(InputStateTest, PadBitsAndDirectionAnglesFillThePadCounters) {
@@ -119,7 +119,7 @@ TEST_F(InputStateTest, PadBitsAndDirectionAnglesFillThePadCounters) {
         kit::SetTestPad(true, c.pad);
         ASSERT_EQ(UpdateInput(), 0);
         EXPECT_EQ(HeldPadBits(), c.held) << c.name;
-        EXPECT_EQ(g_lastDevice, c.lastDevice) << c.name;
+        EXPECT_EQ(g_input.lastDevice, c.lastDevice) << c.name;
     }
 }
 
@@ -127,25 +127,25 @@ TEST_F(InputStateTest, PadCountersCountFramesAndThePadSwitchIsForGood) {
     kit::SetTestPad(true, Pad(Bit(6)));
     UpdateInput();
     UpdateInput();
-    EXPECT_EQ(g_padHold[6], 2);
-    EXPECT_EQ(g_lastDevice, 1);
+    EXPECT_EQ(g_input.padHold[6], 2);
+    EXPECT_EQ(g_input.lastDevice, 1);
 
     kit::SetTestPad(true, Pad(0));
     UpdateInput();
-    EXPECT_EQ(g_padHold[6], 0);
-    EXPECT_EQ(g_lastDevice, 1);
+    EXPECT_EQ(g_input.padHold[6], 0);
+    EXPECT_EQ(g_input.lastDevice, 1);
 }
 
 TEST_F(InputStateTest, UnpluggingTheUsedPadHandsTheControlsBackToTheKeyboard) {
     kit::SetTestPad(true, Pad(Bit(6)));
     UpdateInput();
-    ASSERT_EQ(g_lastDevice, 1);
+    ASSERT_EQ(g_input.lastDevice, 1);
     kit::SetTestPad(false, Pad(0));
     UpdateInput();
-    EXPECT_EQ(g_lastDevice, 0) << "the arrows and Z work again";
+    EXPECT_EQ(g_input.lastDevice, 0) << "the arrows and Z work again";
     kit::SetTestPad(true, Pad(0));
     UpdateInput();
-    EXPECT_EQ(g_lastDevice, 0) << "a pad plugged in again takes over only once it is used";
+    EXPECT_EQ(g_input.lastDevice, 0) << "a pad plugged in again takes over only once it is used";
 }
 
 TEST_F(InputStateTest, WithoutAPadThePadCountersDropToZero) {
@@ -154,9 +154,9 @@ TEST_F(InputStateTest, WithoutAPadThePadCountersDropToZero) {
     kit::SetTestPad(false, Pad(Bit(6)));
     UpdateInput();
     UpdateInput();
-    EXPECT_EQ(g_padHold[4], 0) << "an unplugged pad holds nothing";
-    EXPECT_EQ(g_padHold[6], 0);
-    EXPECT_EQ(g_lastDevice, 0);
+    EXPECT_EQ(g_input.padHold[4], 0) << "an unplugged pad holds nothing";
+    EXPECT_EQ(g_input.padHold[6], 0);
+    EXPECT_EQ(g_input.lastDevice, 0);
 }
 
 TEST(PadAngleTest, HatWinsThenStickBeyondRadius100) {

@@ -205,8 +205,8 @@ TEST_F(VirtualPadTest, AControllerIsReadWithItsLayoutAndVanishesWhenUnplugged) {
     EXPECT_EQ(state.hat, 4500);
 
     ASSERT_EQ(UpdateInput(), 0);
-    EXPECT_EQ(g_padHold[6], 1) << "the bottom face button restarts";
-    EXPECT_EQ(g_lastDevice, 1);
+    EXPECT_EQ(g_input.padHold[6], 1) << "the bottom face button restarts";
+    EXPECT_EQ(g_input.lastDevice, 1);
 
     // Unplugged mid-run: gone at once, even before its event arrives.
     pad.Unplug();
@@ -215,7 +215,7 @@ TEST_F(VirtualPadTest, AControllerIsReadWithItsLayoutAndVanishesWhenUnplugged) {
     Pump();
     EXPECT_EQ(kit::GetPadCount(), 0);
     ASSERT_EQ(UpdateInput(), 0);
-    EXPECT_EQ(g_padHold[6], 0) << "an unplugged pad holds nothing";
+    EXPECT_EQ(g_input.padHold[6], 0) << "an unplugged pad holds nothing";
 }
 
 TEST_F(VirtualPadTest, APlainJoystickIsReadByButtonNumberStickAndFirstHat) {

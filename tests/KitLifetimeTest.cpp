@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Clock.h"
+#include "kit/Input.h"
 #include "kit/Kit.h"
 #include "kit/Library.h"
 #include "kit/Log.h"
@@ -132,6 +134,36 @@ TEST(KitMessageBox, CapturedBoxesAreRecordedAndHeadlessOnesGoToStderr) {
     EXPECT_NE(printed.find("Error!!"), std::string::npos);
     EXPECT_NE(printed.find("no display here"), std::string::npos);
     EXPECT_TRUE(kit::CapturedBoxes().empty());
+}
+
+// Every hook a test may have set goes back at once; the environment's capture and clock are then
+// set again, as each run sets them at its start.
+TEST(KitTestHooks, ResetPutsEveryHookBackAsAtStart) {
+    kit::SetTestKey(kit::key::Z, true);
+    kit::SetTestKeyboardAvailable(false);
+    kit::PadState pad;
+    pad.bits = 1u << kit::pad::A;
+    kit::SetTestPad(true, pad);
+    kit::SetTestClock(5000);
+    kit::ShowErrorBox("Error!!", "captured before the reset", false);
+
+    kit::ResetTestHooks();
+    testing::internal::CaptureStderr();
+    kit::ShowErrorBox("Error!!", "shown after the reset", false);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const bool capturedAfterReset = !kit::CapturedBoxes().empty();
+    unsigned char keys[256] = {};
+    const bool keyboardRead = kit::GetKeyboardState(keys);
+    const int pads = kit::GetPadCount();
+    kit::CaptureBoxes(true);
+    kit::UseTestClock(true);
+
+    EXPECT_FALSE(capturedAfterReset) << "the captured boxes and the capture itself are gone";
+    EXPECT_NE(printed.find("shown after the reset"), std::string::npos);
+    EXPECT_TRUE(keyboardRead) << "the keyboard is there again";
+    EXPECT_EQ(keys[kit::key::Z], 0);
+    EXPECT_EQ(pads, 0) << "the test pad is unplugged";
+    EXPECT_EQ(kit::GetNowMs(), 0) << "the test clock starts again from 0";
 }
 
 TEST(KitLibrary, OpensResolvesAndRejects) {

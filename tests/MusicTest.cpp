@@ -45,7 +45,7 @@ class MusicTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_music = MusicState();
-        g_focusDim = 0.0f;
+        g_music.focusDim = 0.0f;
         g_registered.clear();
         g_played.clear();
         g_stops = 0;
@@ -61,7 +61,7 @@ protected:
         ReleaseMidiPlayer();
         kit::SetWindowActiveForTest(true);
         g_music = MusicState();
-        g_focusDim = 0.0f;
+        g_music.focusDim = 0.0f;
     }
     void WriteList(const std::string& bytes) {
         std::filesystem::create_directories(ResPath("bgm"));
@@ -140,7 +140,7 @@ TEST_F(MusicTest, MusicDimsWhileTheWindowIsAwayAndComesBack) {
         UpdateMusic();
     }
     EXPECT_EQ(g_level, -101);
-    EXPECT_EQ(g_focusDim, 1.0f);
+    EXPECT_EQ(g_music.focusDim, 1.0f);
     kit::SetWindowActiveForTest(true);
     for (int frame = 0; frame < 60; ++frame) {
         UpdateMusic();

@@ -11,6 +11,7 @@
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "world/Player.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         g_stats = new CPLStats();
         AddObject(g_stats);
         boat = new CPlayer();
-        g_player = boat;
+        g_world.player = boat;
         AddObject(boat);
     }
 
@@ -102,7 +103,7 @@ TEST_F(PLStatsTest, LostBoatShowsNoCrawlAndNoNegativeHitPoints) {
     g_stats->Update();
     EXPECT_DOUBLE_EQ(g_stats->speed, 1.5);
 
-    g_player = nullptr;  // and once it is gone, the copies only get clamped
+    g_world.player = nullptr;  // and once it is gone, the copies only get clamped
     g_stats->speed = 0.7;
     g_stats->Update();
     EXPECT_DOUBLE_EQ(g_stats->speed, 0.0);

@@ -34,6 +34,7 @@
 #include "world/Rock.h"
 #include "world/Scenery.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace fs = std::filesystem;
 
@@ -214,8 +215,8 @@ TEST_F(PauseTest, OverlaysLookAsDrawn) {
 // keeps to the sky, clear of the boat and the banner.
 TEST_F(PauseTest, MenusLieOverTheWorldAndItsBanner) {
     Hold({}, 40);
-    AddObject(new CRock(g_cameraX + 330.0, g_cameraY + 525.0));
-    AddObject(new CRock(g_cameraX + 560.0, g_cameraY + 200.0));
+    AddObject(new CRock(g_world.view.cameraX + 330.0, g_world.view.cameraY + 525.0));
+    AddObject(new CRock(g_world.view.cameraX + 560.0, g_world.view.cameraY + 200.0));
     AddObject(new CGameOver(1, 0.0, 0.0));
     UpdateObjects();
     const struct {

@@ -8,6 +8,7 @@
 #include "world/GameOver.h"
 #include "world/Item.h"
 #include "world/Player.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -55,11 +56,11 @@ TEST(PlayerTest, SteeringFollowsTheDeviceInUseAndCostsPower) {
         SCOPED_TRACE(c.name);
         test::StoryWorld world;
         CPlayer* boat = BoatAt(0.0, 400.0, 2.0);
-        g_lastDevice = c.lastDevice;
-        g_keyHold[kit::key::Up] = c.up;
-        g_keyHold[kit::key::Down] = c.down;
-        g_padHold[3] = c.padUp;
-        g_padHold[0] = c.padDown;
+        g_input.lastDevice = c.lastDevice;
+        g_input.keyHold[kit::key::Up] = c.up;
+        g_input.keyHold[kit::key::Down] = c.down;
+        g_input.padHold[3] = c.padUp;
+        g_input.padHold[0] = c.padDown;
         boat->Update();
         EXPECT_DOUBLE_EQ(boat->vy, c.vy);
         EXPECT_DOUBLE_EQ(boat->power, 2.0 - c.cost - kFreshDrain);
@@ -104,7 +105,7 @@ TEST(PlayerTest, TurnsBackAtTheSeaEdgesWithALoss) {
         CPlayer* boat = BoatAt(0.0, c.y, 2.0);
         boat->vy = c.vy;
         boat->maxVy = 2.0;
-        g_keyHold[c.vy < 0 ? kit::key::Up : kit::key::Down] = 1;
+        g_input.keyHold[c.vy < 0 ? kit::key::Up : kit::key::Down] = 1;
         boat->Update();
         EXPECT_DOUBLE_EQ(boat->vy, c.expected) << "y " << c.y << " vy " << c.vy;
         EXPECT_DOUBLE_EQ(boat->y, c.y + c.expected) << "moved after turning";
@@ -125,10 +126,10 @@ TEST(PlayerTest, CameraTrailsTheBoatAndSlidesBackAtSpeed) {
         CPlayer* boat = BoatAt(c.x, 400.0, c.speed);
         boat->maxSpeed = 100.0;  // no decay, so vx stays at the power
         boat->vx = c.speed;
-        g_cameraY = 12.0;
+        g_world.view.cameraY = 12.0;
         boat->Update();
-        EXPECT_DOUBLE_EQ(g_cameraX, c.cameraX) << c.speed;
-        EXPECT_DOUBLE_EQ(g_cameraY, 0.0);
+        EXPECT_DOUBLE_EQ(g_world.view.cameraX, c.cameraX) << c.speed;
+        EXPECT_DOUBLE_EQ(g_world.view.cameraY, 0.0);
     }
 }
 

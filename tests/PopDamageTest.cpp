@@ -5,6 +5,7 @@
 
 #include "StoryWorld.h"
 #include "world/PopDamage.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ TEST(PopDamageTest, HitsCloseTogetherOnOneTargetShareANumber) {
         const auto numbers = LiveNumbers();
         ASSERT_EQ(numbers.size(), c.numbers);
         EXPECT_EQ(numbers[0]->amount, c.firstAmount);
-        EXPECT_EQ(numbers.size(), g_popRegistry.size()) << "only fresh numbers are registered";
+        EXPECT_EQ(numbers.size(), g_world.popRegistry.size())
+            << "only fresh numbers are registered";
     }
 }
 
@@ -127,10 +129,10 @@ TEST(PopDamageTest, DeletionLeavesTheRegistry) {
     Hit(boat, 5);
     Hit(boat, 6);  // merged, retired at once
     Hit(AddTarget(900.0, 300.0), 7);
-    EXPECT_EQ(g_popRegistry.size(), 2u);
+    EXPECT_EQ(g_world.popRegistry.size(), 2u);
     Frames(41 + 1 + 3);  // past the lifetime, then the three frames to deletion
-    EXPECT_TRUE(g_popDamageList.empty());
-    EXPECT_TRUE(g_popRegistry.empty());
+    EXPECT_TRUE(g_world.popDamageList.empty());
+    EXPECT_TRUE(g_world.popRegistry.empty());
 }
 
 }  // namespace

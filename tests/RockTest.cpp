@@ -7,6 +7,7 @@
 #include "StoryWorld.h"
 #include "world/Player.h"
 #include "world/Rock.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ CPlayer* BoatAt(double px, double pvx) {
     auto* boat = new CPlayer();
     boat->x = px;
     boat->vx = pvx;
-    g_player = boat;
+    g_world.player = boat;
     AddObject(boat);
     return boat;
 }
@@ -30,9 +31,9 @@ TEST(RockSpawnTest, NothingBeforeX800AndTheCountdownWaits) {
         SpawnRocks();
     }
     EXPECT_TRUE(SpawnedRocks().empty());
-    EXPECT_EQ(g_rockCountdown, 0.0);
+    EXPECT_EQ(g_world.rockCountdown, 0.0);
 
-    g_player = nullptr;
+    g_world.player = nullptr;
     SpawnRocks();
     EXPECT_TRUE(SpawnedRocks().empty());
 }
@@ -46,7 +47,7 @@ TEST(RockSpawnTest, ThreeDrawsPerRockInOrderYXInterval) {
     ASSERT_EQ(rocks.size(), 1u);
     EXPECT_DOUBLE_EQ(rocks[0]->y, draws[0] * 550.0 + 250.0);
     EXPECT_DOUBLE_EQ(rocks[0]->x, 1000.0 + draws[1] * 500.0 + 1000.0);
-    EXPECT_DOUBLE_EQ(g_rockCountdown, -3.0 + draws[2] * 48.0 + 48.0);
+    EXPECT_DOUBLE_EQ(g_world.rockCountdown, -3.0 + draws[2] * 48.0 + 48.0);
     EXPECT_DOUBLE_EQ(rocks[0]->hitW, 32.0);
 }
 
@@ -69,19 +70,19 @@ TEST(RockSpawnTest, FastBoatGetsSeveralRocksAheadAndDenserPast8000) {
             EXPECT_GE(rock->y, 250.0);
             EXPECT_LE(rock->y, 800.0);
         }
-        EXPECT_GE(g_rockCountdown, 0.0);
-        EXPECT_LT(g_rockCountdown, c.maxGap);
+        EXPECT_GE(g_world.rockCountdown, 0.0);
+        EXPECT_LT(g_world.rockCountdown, c.maxGap);
     }
 }
 
 TEST(RockSpawnTest, CountdownCarriesOverAndARetiredBoatStillCounts) {
     test::StoryWorld world;
     CPlayer* boat = BoatAt(2000.0, 30.0);
-    g_rockCountdown = 100.0;
+    g_world.rockCountdown = 100.0;
     boat->Retire();
     SpawnRocks();
     EXPECT_TRUE(SpawnedRocks().empty());
-    EXPECT_DOUBLE_EQ(g_rockCountdown, 70.0);
+    EXPECT_DOUBLE_EQ(g_world.rockCountdown, 70.0);
 }
 
 TEST(RockSpawnTest, WildSpeedNeitherHangsNorPoisonsTheCountdown) {
@@ -92,8 +93,8 @@ TEST(RockSpawnTest, WildSpeedNeitherHangsNorPoisonsTheCountdown) {
         BoatAt(9000.0, speed);
         SpawnRocks();
         EXPECT_LE(SpawnedRocks().size(), 64u) << speed;
-        EXPECT_TRUE(std::isfinite(g_rockCountdown)) << speed;
-        EXPECT_GE(g_rockCountdown, 0.0) << speed;
+        EXPECT_TRUE(std::isfinite(g_world.rockCountdown)) << speed;
+        EXPECT_GE(g_world.rockCountdown, 0.0) << speed;
     }
 }
 
@@ -105,7 +106,7 @@ TEST(RockTest, ClearedOnceFarOffEitherSideOfTheView) {
     const Case cases[] = {{1600.0, true}, {1599.0, false}, {-63.0, false}, {-64.0, true}};
     for (const Case& c : cases) {
         test::StoryWorld world;
-        g_cameraX = 5000.0;
+        g_world.view.cameraX = 5000.0;
         auto* rock = new CRock(5000.0 + c.offset, 400.0);
         AddObject(rock);
         UpdateObjects();
@@ -153,7 +154,7 @@ TEST(RockTest, CollisionPassLetsARockHurtTheBoat) {
     auto* far = new CRock(3000.0, 420.0);
     AddObject(near);
     AddObject(far);
-    g_cameraX = 2800.0;
+    g_world.view.cameraX = 2800.0;
     UpdateObjects();
     boat->x = 3000.0;
     boat->y = 400.0;

@@ -32,6 +32,7 @@
 #include "records/SaveText.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -85,8 +86,9 @@ protected:
 
     // What UpdateObjects does first: the queued objects join the world list.
     static void MergeArrivals() {
-        g_objectList.insert(g_objectList.end(), g_newObjects.begin(), g_newObjects.end());
-        g_newObjects.clear();
+        g_world.objectList.insert(g_world.objectList.end(), g_world.newObjects.begin(),
+                                  g_world.newObjects.end());
+        g_world.newObjects.clear();
     }
 
     // What a run's start leaves: the statistics object, the souls of the items file and what
@@ -162,7 +164,7 @@ TEST(SplitTextTest, SplitFieldsIsTheStartOfTheWholeSplit) {
     }
 }
 
-TEST(ParseNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
+TEST(LenientNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
     const struct {
         const char* text;
         double value;
@@ -180,11 +182,11 @@ TEST(ParseNumberTest, DoubleReadsTheLongestDecimalPrefixOrZero) {
         {"-1e308", -1e308},  {"80000.000000000000", 80000.0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseDouble(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(records::ReadLenientDouble(c.text), c.value) << '"' << c.text << '"';
     }
 }
 
-TEST(ParseNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
+TEST(LenientNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
     const struct {
         const char* text;
         int value;
@@ -205,7 +207,7 @@ TEST(ParseNumberTest, IntReadsWholeDigitsAndFailsOutside32Bits) {
         {"99999999999999999999", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(records::ReadLenientInt(c.text), c.value) << '"' << c.text << '"';
     }
 }
 
@@ -358,10 +360,10 @@ TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
     }
     WriteWhole(records::ItemsPath(), file);
     LoadItems();
-    ASSERT_EQ(g_newObjects.size(), std::size(cases));
+    ASSERT_EQ(g_world.newObjects.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].line);
-        auto* item = dynamic_cast<CItem*>(g_newObjects[i]);
+        auto* item = dynamic_cast<CItem*>(g_world.newObjects[i]);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->x, cases[i].x);
         EXPECT_EQ(item->y, cases[i].y);
@@ -374,15 +376,15 @@ TEST_F(SaveFilesTest, EveryItemsLineMakesASoulWithItsFiveValues) {
 
 TEST_F(SaveFilesTest, MissingItemsFileMakesNoSouls) {
     LoadItems();
-    EXPECT_TRUE(g_newObjects.empty());
+    EXPECT_TRUE(g_world.newObjects.empty());
 }
 
 // An old soul (type 1000 and up) comes back as an ordinary one after the next exit.
 TEST_F(SaveFilesTest, OldSoulIsWrittenBackWithoutTheThousand) {
     WriteWhole(records::ItemsPath(), "4000,300,1001,0,2.5,\r\n");
     LoadItems();
-    ASSERT_EQ(g_newObjects.size(), 1u);
-    auto* item = static_cast<CItem*>(g_newObjects[0]);
+    ASSERT_EQ(g_world.newObjects.size(), 1u);
+    auto* item = static_cast<CItem*>(g_world.newObjects[0]);
     EXPECT_EQ(item->type, 1);
     EXPECT_EQ(item->old, 1);
     EXPECT_EQ(item->value, 2.5);
@@ -458,7 +460,7 @@ TEST_F(SaveFilesTest, NumbersIgnoreAUserLocaleWithADecimalComma) {
     const std::string written = ReadWhole(records::StatsPath());
     stats.record = 0.0;
     LoadStats(stats);
-    const double parsed = ParseDouble("1.5");
+    const double parsed = records::ReadLenientDouble("1.5");
     std::setlocale(LC_ALL, previousC.c_str());
     std::locale::global(previous);
 
@@ -493,7 +495,7 @@ TEST_F(SoulsDuringPlayTest, ItemsFileIsRewrittenSoonAfterANewSoulJoins) {
     // Seven frames have aged the earlier soul from 3 to 10.
     EXPECT_EQ(lines[0], "1.000000000000,2.000000000000,0,10,4.000000000000,");
     EXPECT_EQ(lines[1].rfind("100.000000000000,200.000000000000,1,1,", 0), 0u) << lines[1];
-    EXPECT_EQ(ParseDouble(SplitText(lines[1], ",")[4]), savedValue);
+    EXPECT_EQ(records::ReadLenientDouble(SplitText(lines[1], ",")[4]), savedValue);
 }
 
 TEST_F(SoulsDuringPlayTest, FailedBackgroundWriteKeepsTheFileAndTheExitWriteStillLands) {
@@ -626,9 +628,9 @@ TEST_F(SaveFilesTest, HandEditedFilesFromOtherSystemsKeepEverySoulAndTheRecord) 
             WriteWhole(records::ItemsPath(), text);
             WriteWhole(records::StatsPath(), mark + "highscore=80000" + ending);
             LoadItems();
-            ASSERT_EQ(g_newObjects.size(), 3u);
-            EXPECT_EQ(g_newObjects[0]->x, 4000.5);
-            EXPECT_EQ(g_newObjects[2]->y, 590.0);
+            ASSERT_EQ(g_world.newObjects.size(), 3u);
+            EXPECT_EQ(g_world.newObjects[0]->x, 4000.5);
+            EXPECT_EQ(g_world.newObjects[2]->y, 590.0);
             CPLStats stats;
             EXPECT_EQ(stats.record, 80000.0);
             // Written back in the one format the game writes.
@@ -725,8 +727,8 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
     int asked = 0;
     LoadItems([&asked] { return ++asked < 3; });
     EXPECT_EQ(asked, 3);
-    EXPECT_GT(g_newObjects.size(), 0u);
-    EXPECT_LT(g_newObjects.size(), 20000u);
+    EXPECT_GT(g_world.newObjects.size(), 0u);
+    EXPECT_LT(g_world.newObjects.size(), 20000u);
     MergeArrivals();
     AddObject(new CItem(9.0, 9.0, 0, 0));
     UpdateSaves();
@@ -738,7 +740,7 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
 
     ClearWorld();
     LoadItems([] { return true; });
-    EXPECT_EQ(g_newObjects.size(), 20000u);
+    EXPECT_EQ(g_world.newObjects.size(), 20000u);
     MergeArrivals();
     SaveItems();
     EXPECT_EQ(ReadWhole(records::ItemsPath()), saved);

@@ -30,6 +30,7 @@
 #include "records/SaveWorker.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -46,8 +47,9 @@ std::size_t CountLines(const std::string& text) {
 records::ItemRow RowFieldByField(const std::string& line) {
     auto fields = SplitFields(line, ',', EmptyFields::TrailingDropped, 5);
     fields.resize(5);
-    return {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
-            ParseInt(fields[3]), ParseDouble(fields[4])};
+    return {records::ReadLenientDouble(fields[0]), records::ReadLenientDouble(fields[1]),
+            records::ReadLenientInt(fields[2]), records::ReadLenientInt(fields[3]),
+            records::ReadLenientDouble(fields[4])};
 }
 
 void ExpectSameBits(const records::ItemRow& a, const records::ItemRow& b) {
@@ -164,7 +166,7 @@ protected:
 
     static std::size_t SoulsInTheWorld() {
         return static_cast<std::size_t>(
-            std::count_if(g_objectList.begin(), g_objectList.end(),
+            std::count_if(g_world.objectList.begin(), g_world.objectList.end(),
                           [](const CObject* o) { return o->category == kCategoryItem; }));
     }
 

@@ -19,6 +19,7 @@
 #include "kit/Kit.h"
 #include "world/Camera.h"
 #include "world/Scenery.h"
+#include "world/WorldState.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,8 @@ protected:
     }
 
     std::vector<std::uint32_t> DrawAt(double cameraX, double cameraY, int frame) {
-        g_cameraX = cameraX;
-        g_cameraY = cameraY;
+        g_world.view.cameraX = cameraX;
+        g_world.view.cameraY = cameraY;
         g_frameCount = frame;
         kit::ClearBackBuffer();
         DrawScenery();

@@ -17,6 +17,7 @@
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace test {
 
@@ -40,7 +41,7 @@ template <typename Boat>
 Boat* LaunchBoat(Boat* boat, double x, double y) {
     boat->x = x;
     boat->y = y;
-    g_player = boat;
+    g_world.player = boat;
     AddObject(boat);
     return boat;
 }

@@ -19,6 +19,7 @@
 #include "kit/Kit.h"
 #include "world/Camera.h"
 #include "world/Scenery.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(LoadBackgrounds()); }
 
     std::vector<std::uint32_t> Draw(const Frame& frame) {
-        g_cameraX = frame.cameraX;
-        g_cameraY = 0.0;
+        g_world.view.cameraX = frame.cameraX;
+        g_world.view.cameraY = 0.0;
         g_frameCount = frame.frameCount;
         kit::ClearBackBuffer();
         DrawScenery();

@@ -17,6 +17,7 @@
 #include "kit/Sound.h"
 #include "kit/TestHooks.h"
 #include "world/Camera.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ TEST(SoundPositionRules, LevelFallsOffWithDistance) {
 class SoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_cameraX = 0.0;
-        g_cameraY = 0.0;
+        g_world.view.cameraX = 0.0;
+        g_world.view.cameraY = 0.0;
         const std::string tone = (folders_.path() / "tone.wav").string();
         test::WriteWav(tone, test::Tone(0.25, 44100), 44100);
         g_sounds["tone"] = kit::LoadSound(tone);
@@ -93,7 +94,7 @@ TEST_F(SoundsTest, SpreadZeroDrawsNothingAndSpreadStaysInBounds) {
 }
 
 TEST_F(SoundsTest, FirstPassStartsAtTheScaledRateAndPanned) {
-    g_cameraX = 1000.0;
+    g_world.view.cameraX = 1000.0;
     SoundInstance* right = PlaySound("tone", 1000 + 400 + 1300, 300, 0.0, 2.0, 2.0);
     UpdateSounds(CameraCentreX(), CameraCentreY());
     EXPECT_TRUE(right->started);

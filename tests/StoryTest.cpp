@@ -21,6 +21,7 @@
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/PopDamage.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ public:
         std::filesystem::create_directory(SaveFolder());
         g_stats = new CPLStats();
         AddObject(g_stats);
-        g_player = new CPlayer();
-        AddObject(g_player);
-        Begin(g_player);
+        g_world.player = new CPlayer();
+        AddObject(g_world.player);
+        Begin(g_world.player);
     }
 
     // One pass of the frame loop without drawing, with the pilot's keys.
@@ -77,17 +78,17 @@ private:
     void Pilot() {
         kit::SetTestKey(kit::key::Z, true);
         double aimY = 420.0;
-        if (hunting && g_player != nullptr) {
+        if (hunting && g_world.player != nullptr) {
             double nearest = 1e9;
             for (CRock* rock : test::InWorld<CRock>()) {
-                const double ahead = rock->x - g_player->x;
+                const double ahead = rock->x - g_world.player->x;
                 if (ahead > 0.0 && ahead < nearest && rock->y < 580.0) {
                     nearest = ahead;
                     aimY = rock->y;
                 }
             }
         }
-        const double dy = g_player != nullptr ? aimY - g_player->y : 0.0;
+        const double dy = g_world.player != nullptr ? aimY - g_world.player->y : 0.0;
         kit::SetTestKey(kit::key::Up, dy < -4.0);
         kit::SetTestKey(kit::key::Down, dy > 4.0);
     }
@@ -114,8 +115,8 @@ private:
             life.endHp = boat->hp;
             FindRemains(life);
         }
-        if (g_player != nullptr && g_player != boat) {
-            Begin(g_player);
+        if (g_world.player != nullptr && g_world.player != boat) {
+            Begin(g_world.player);
         }
     }
 

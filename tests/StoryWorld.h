@@ -16,6 +16,7 @@
 #include "world/Camera.h"
 #include "world/Rock.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace test {
 
@@ -56,7 +57,7 @@ private:
 template <typename T>
 std::vector<T*> Queued() {
     std::vector<T*> found;
-    for (CObject* object : g_newObjects) {
+    for (CObject* object : g_world.newObjects) {
         if (auto* t = dynamic_cast<T*>(object)) {
             found.push_back(t);
         }
@@ -68,7 +69,8 @@ std::vector<T*> Queued() {
 template <typename T>
 std::vector<T*> InWorld() {
     std::vector<T*> found;
-    for (auto* list : {&g_objectList, &g_newObjects, &g_popDamageList, &g_newPopDamages}) {
+    for (auto* list : {&g_world.objectList, &g_world.newObjects, &g_world.popDamageList,
+                       &g_world.newPopDamages}) {
         for (CObject* object : *list) {
             if (auto* t = dynamic_cast<T*>(object); t != nullptr && t->dying == 0) {
                 found.push_back(t);

@@ -14,6 +14,7 @@
 #include "kit/Kit.h"
 #include "kit/Text.h"
 #include "world/Camera.h"
+#include "world/WorldState.h"
 #include "world/WorldText.h"
 
 namespace fs = std::filesystem;
@@ -78,10 +79,10 @@ protected:
     }
     void SetUp() override {
         ASSERT_GT(font, 0) << "the game's font cannot be loaded";
-        savedCamera = {g_cameraX, g_cameraY};
-        g_cameraX = g_cameraY = 0.0;
+        savedCamera = {g_world.view.cameraX, g_world.view.cameraY};
+        g_world.view.cameraX = g_world.view.cameraY = 0.0;
     }
-    void TearDown() override { std::tie(g_cameraX, g_cameraY) = savedCamera; }
+    void TearDown() override { std::tie(g_world.view.cameraX, g_world.view.cameraY) = savedCamera; }
 
     static inline int font = -1;
     std::pair<double, double> savedCamera;
@@ -178,8 +179,8 @@ TEST_F(TextTest, WorldTextIsTruncatedTowardsZeroThroughTheCamera) {
     };
     const kit::Color colour = kit::GetColor(255, 255, 0);
     for (const auto& c : cases) {
-        g_cameraX = c.cameraX;
-        g_cameraY = c.cameraY;
+        g_world.view.cameraX = c.cameraX;
+        g_world.view.cameraY = c.cameraY;
         const Pixels world = Render([&] { DrawWorldText(c.x, c.y, colour, font, -1, 1, 1, "42"); });
         const Pixels screen =
             Render([&] { DrawAlignedText(c.screenX, c.screenY, colour, font, -1, 1, 1, "42"); });

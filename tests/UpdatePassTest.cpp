@@ -16,6 +16,7 @@
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -66,13 +67,13 @@ public:
             AddObject(new CItem(along(random_), 300.0, a % 2));
         } else if (a == 10) {
             Retire();
-        } else if (a == 11 && g_player != nullptr) {
+        } else if (a == 11 && g_world.player != nullptr) {
             g_journal.push_back(Name() + " sinks the boat");
-            g_player->Retire();
+            g_world.player->Retire();
         }
-        if (g_player == nullptr) {
-            g_player = new ScriptedBoat(static_cast<unsigned>(random_()));
-            AddObject(g_player);
+        if (g_world.player == nullptr) {
+            g_world.player = new ScriptedBoat(static_cast<unsigned>(random_()));
+            AddObject(g_world.player);
         }
     }
     void OnDeath() override { g_journal.push_back(Name() + " retires"); }
@@ -80,8 +81,8 @@ public:
 private:
     std::string Name() const { return "meddler " + std::to_string(id_); }
     CItem* AnySoul() {
-        std::uniform_int_distribution<std::size_t> pick(0, g_objectList.size() - 1);
-        return dynamic_cast<CItem*>(g_objectList[pick(random_)]);
+        std::uniform_int_distribution<std::size_t> pick(0, g_world.objectList.size() - 1);
+        return dynamic_cast<CItem*>(g_world.objectList[pick(random_)]);
     }
 
     int id_;
@@ -101,7 +102,7 @@ void BuildWorld(unsigned seed) {
             AddObject(new Meddler(i, static_cast<unsigned>(random())));
         } else if (k == 1) {
             auto* boat = new ScriptedBoat(static_cast<unsigned>(random()));
-            g_player = boat;
+            g_world.player = boat;
             AddObject(boat);
         } else {
             const double x = k == 2 ? std::nan("") : along(random);
@@ -113,7 +114,7 @@ void BuildWorld(unsigned seed) {
 }
 
 void NoteWorldState() {
-    for (CObject* object : g_objectList) {
+    for (CObject* object : g_world.objectList) {
         std::ostringstream line;
         line << typeid(*object).name() << " x=" << Hex(object->x) << " age=" << object->Age()
              << " dying=" << int(object->dying) << " value=" << Hex(object->GetMaxSpeed());

@@ -14,6 +14,7 @@
 #include "world/Player.h"
 #include "world/Rock.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -86,13 +87,13 @@ void BuildWorld(unsigned seed, int count) {
         if (kind(random) == 0) {
             object->dying = 1;
         }
-        g_objectList.push_back(object);
+        g_world.objectList.push_back(object);
     }
 }
 
 std::vector<std::string> WorldState() {
     std::vector<std::string> state;
-    for (const CObject* object : g_objectList) {
+    for (const CObject* object : g_world.objectList) {
         std::ostringstream line;
         line << Recorder::Name(object) << " dying=" << int(object->dying)
              << " hp=" << const_cast<CObject*>(object)->GetHP() << " vx=" << object->vx;
@@ -147,7 +148,7 @@ TEST(WorldIndexTest, IndexFollowsObjectsThatArriveAndLeaveThroughTheLists) {
     const std::vector<std::string> expected = {"1>10", "1>11", "1>12", "1>13", "1>14"};
     EXPECT_EQ(g_journal, expected);
 
-    g_objectList[2]->Retire();  // the soul at x 100
+    g_world.objectList[2]->Retire();  // the soul at x 100
     for (int i = 0; i < 3; ++i) {
         UpdateObjects();
     }
@@ -193,7 +194,7 @@ std::vector<std::string> DrawWorld(unsigned seed, double cameraX, void (*draw)()
         AddObject(sprite);
     }
     UpdateObjects();
-    g_cameraX = cameraX;
+    g_world.view.cameraX = cameraX;
     draw();
     auto journal = g_journal;
     ClearWorld();

@@ -6,6 +6,7 @@
 
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -88,13 +89,13 @@ TEST_F(WorldListsTest, RetiredObjectIsSkippedThenDeletedOnTheThirdPass) {
     Frame();  // N+1
     Frame();  // N+2
     EXPECT_EQ(Count("a.deleted"), 0);
-    EXPECT_EQ(g_objectList.size(), 2u);
+    EXPECT_EQ(g_world.objectList.size(), 2u);
     Frame();  // N+3
     EXPECT_EQ(Count("a.deleted"), 1);
     EXPECT_EQ(Count("a.update"), 1) << "no updates after retiring";
     EXPECT_EQ(Count("a.death"), 1) << "OnDeath runs once";
-    ASSERT_EQ(g_objectList.size(), 1u);
-    EXPECT_EQ(g_objectList[0], b);
+    ASSERT_EQ(g_world.objectList.size(), 1u);
+    EXPECT_EQ(g_world.objectList[0], b);
 }
 
 TEST_F(WorldListsTest, RetiringTwiceCallsOnDeathOnce) {
@@ -111,14 +112,14 @@ TEST_F(WorldListsTest, ObjectAddedDuringUpdateWaitsForTheNextFrame) {
     AddObject(parent);
     UpdateObjects();
     EXPECT_EQ(Count("p.child.update"), 0);
-    ASSERT_EQ(g_newObjects.size(), 1u);
+    ASSERT_EQ(g_world.newObjects.size(), 1u);
     DrawObjects();
     EXPECT_EQ(Count("p.child.draw"), 0);
     UpdateObjects();
     DrawObjects();
     EXPECT_EQ(Count("p.child.update"), 1);
     EXPECT_EQ(Count("p.child.draw"), 1);
-    EXPECT_EQ(g_objectList.back()->age, 1);
+    EXPECT_EQ(g_world.objectList.back()->age, 1);
 }
 
 TEST_F(WorldListsTest, CollisionNeedsStrictOverlapAndTellsBothSidesInListOrder) {
@@ -163,7 +164,7 @@ TEST_F(WorldListsTest, RetiredFirstObjectStopsCollidingButOthersStillMeet) {
 
 TEST_F(WorldListsTest, DeletingTheBoatClearsThePlayerPointerOnly) {
     auto* boat = new CPlayer();
-    g_player = boat;
+    g_world.player = boat;
     auto* other = new Probe(journal, "o");
     AddObject(other);
     AddObject(boat);
@@ -172,12 +173,12 @@ TEST_F(WorldListsTest, DeletingTheBoatClearsThePlayerPointerOnly) {
     for (int i = 0; i < 3; ++i) {
         UpdateObjects();
     }
-    EXPECT_EQ(g_player, boat);
+    EXPECT_EQ(g_world.player, boat);
     boat->Retire();
     for (int i = 0; i < 3; ++i) {
         UpdateObjects();
     }
-    EXPECT_EQ(g_player, nullptr);
+    EXPECT_EQ(g_world.player, nullptr);
 }
 
 TEST_F(WorldListsTest, PlainObjectMovesByItsVelocity) {

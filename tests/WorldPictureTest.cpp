@@ -16,6 +16,7 @@
 #include "world/Rock.h"
 #include "world/Scenery.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(WorldPictureTest, SpritesAtTheScreenEdgesDrawAsBefore) {
     DeriveImages();
     g_music.bgmSlots[2] = -2;
 
-    g_cameraX = 5000.0;
+    g_world.view.cameraX = 5000.0;
     const double edges[] = {-300.0, -40.0, -12.0, 0.0, 250.0, 520.0, 790.0, 812.0, 840.0, 1100.0};
     int i = 0;
     for (double sx : edges) {
@@ -42,7 +43,7 @@ TEST(WorldPictureTest, SpritesAtTheScreenEdgesDrawAsBefore) {
     boat->speedupTimer = 9;
     AddObject(boat);
     UpdateObjects();
-    g_cameraX = 5000.0;  // the boat's update moved the camera; put it back
+    g_world.view.cameraX = 5000.0;  // the boat's update moved the camera; put it back
 
     DrawScenery();
     DrawObjects();

@@ -21,6 +21,7 @@
 #include "records/SaveLayout.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ RunOutcome PlayRun(const test::ScopedGameFolders& folders) {
     bool afloat = true;
     for (int pass = 0; pass < kPasses; ++pass) {
         EXPECT_TRUE(RunPass(steering)) << "pass " << pass;
-        const bool nowAfloat = g_player != nullptr && g_player->dying == 0;
+        const bool nowAfloat = g_world.player != nullptr && g_world.player->dying == 0;
         if (afloat && !nowAfloat) {
             ++outcome.boatsEnded;
         }

@@ -16,6 +16,8 @@
 #include "world/Scenery.h"
 #include "world/World.h"
 
+std::int32_t g_quitRequested = 0;
+
 namespace {
 
 // Rock spawner, update, collide, then the saves: everything that changes the world.
@@ -84,4 +86,8 @@ bool RunPass(PassWatcher& watcher) {
         ++g_frameCount;
     }
     return true;
+}
+
+void ResetQuitRequest() {
+    g_quitRequested = 0;
 }

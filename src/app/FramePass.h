@@ -2,6 +2,7 @@
 // the soak, the bench and the tests all run their frames through it; what differs between them
 // (where input comes from, what watches, whether a pass is drawn) comes in through a watcher.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "records/SaveText.h"
@@ -39,3 +40,7 @@ public:
 // stands with the overlay, presents and waits, but steps nothing and is not counted. Returns false
 // once the loop is to end (the frame counter then stays).
 bool RunPass(PassWatcher& watcher);
+
+// Set by a pass that saw Escape; the loop ends after that pass.
+extern std::int32_t g_quitRequested;
+void ResetQuitRequest();  // no quit asked, as at program start

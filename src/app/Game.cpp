@@ -32,8 +32,7 @@
 #include "world/Rock.h"
 #include "world/Scenery.h"
 #include "world/World.h"
-
-std::int32_t g_quitRequested = 0;
+#include "world/WorldState.h"
 
 namespace {
 
@@ -122,9 +121,9 @@ void ResetGame(std::uint32_t seed) {
     ResetSettings();
     ResetPause();
     ResetErrorReports();
+    ResetFrameCount();
+    ResetQuitRequest();
     kit::SeedRandom(seed);
-    g_frameCount = 0;
-    g_quitRequested = 0;
 }
 
 int InitGame() {
@@ -152,8 +151,8 @@ int InitGame() {
         ShowGatheredReports();
         return kExitSoulsDoNotFit;
     }
-    g_player = new CPlayer();
-    AddObject(g_player);
+    g_world.player = new CPlayer();
+    AddObject(g_world.player);
     DecideFirstRunHelp();
     ShowGatheredReports();
     return 0;

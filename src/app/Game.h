@@ -5,8 +5,6 @@
 
 #include "base/Frame.h"
 
-extern std::int32_t g_quitRequested;
-
 // Save folder, audio lists, fonts, images, the statistics object, the saved souls, the first
 // boat. Returns 0, or kExitSoulsDoNotFit when the saved souls could not all be held in memory
 // (the items file is then left as it is and the game should end).

@@ -9,6 +9,7 @@
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void DrawSharedSeasCorner() {
     static std::size_t ahead = 0;
     static std::int32_t countedAt = -1;
     if (countedAt < 0 || g_frameCount - countedAt >= kRecountPasses || g_frameCount < countedAt) {
-        ahead = CountSharedSoulsFrom(g_player != nullptr ? g_player->x : CameraCentreX());
+        ahead =
+            CountSharedSoulsFrom(g_world.player != nullptr ? g_world.player->x : CameraCentreX());
         countedAt = g_frameCount;
     }
     DrawAlignedText(g_screenWidth - 10, g_screenHeight - 20, kSharedGold, g_fonts[0], 1, 1.0, 1.0,

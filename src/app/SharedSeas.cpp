@@ -12,6 +12,7 @@
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -95,14 +96,14 @@ void TradeWithHarbour() {
     }
     // Arrivals merge at the start of the next update pass, so what waits now was left in this
     // one: a lost boat's soul.
-    for (CObject* object : g_newObjects) {
+    for (CObject* object : g_world.newObjects) {
         if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared == 0) {
             const auto* soul = static_cast<CItem*>(object);
             activeHarbour->Post({soul->x, soul->y, soul->type, 0, SoulValueAtBirth(soul->x)});
         }
     }
-    if (g_player != nullptr) {
-        activeHarbour->SailingAt(g_player->x);
+    if (g_world.player != nullptr) {
+        activeHarbour->SailingAt(g_world.player->x);
     }
     if (g_frameCount % kStatusEvery == 0) {
         kit::LogLine("harbour: pass " + std::to_string(g_frameCount) + ", " +

@@ -23,38 +23,19 @@
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 PauseState g_pause;
 
 namespace {
 
-namespace key {
-constexpr int P = 0x19;
-constexpr int Pause = 0xC5;
-constexpr int F1 = 0x3B;
-constexpr int Return = 0x1C;
-constexpr int Left = 0xCB;
-constexpr int Right = 0xCD;
-}  // namespace key
-
-// The pad's bits: directions 0..3, then buttons from bit 4 (A is button 2, B 3, Back 6,
-// Start 7).
-constexpr int kPadDown = 0;
-constexpr int kPadLeft = 1;
-constexpr int kPadRight = 2;
-constexpr int kPadUp = 3;
-constexpr int kPadA = 6;
-constexpr int kPadB = 7;
-constexpr int kPadBack = 10;
-constexpr int kPadStart = 11;
-
 constexpr int kVolumeStep = 10;
 
 bool Pressed(int scanCode) {
-    return g_keyHold[scanCode] == 1;
+    return g_input.keyHold[scanCode] == 1;
 }
 bool PadPressed(int bit) {
-    return g_padHold[bit] == 1;
+    return g_input.padHold[bit] == 1;
 }
 
 enum Row { MusicRow, EffectsRow, FocusRow, FullscreenRow, ProportionsRow, HudRow, kRows };
@@ -115,20 +96,21 @@ void CloseSettings() {
 }
 
 void ReadSettingsControls() {
-    if (Pressed(kit::key::Up) || PadPressed(kPadUp)) {
+    if (Pressed(kit::key::Up) || PadPressed(kit::pad::Up)) {
         g_pause.settingsRow = (g_pause.settingsRow + kRows - 1) % kRows;
     }
-    if (Pressed(kit::key::Down) || PadPressed(kPadDown)) {
+    if (Pressed(kit::key::Down) || PadPressed(kit::pad::Down)) {
         g_pause.settingsRow = (g_pause.settingsRow + 1) % kRows;
     }
-    if (Pressed(key::Left) || PadPressed(kPadLeft)) {
+    if (Pressed(kit::key::Left) || PadPressed(kit::pad::Left)) {
         ChangeRow(g_pause.settingsRow, -1);
     }
-    if (Pressed(key::Right) || Pressed(key::Return) || PadPressed(kPadRight) || PadPressed(kPadA)) {
+    if (Pressed(kit::key::Right) || Pressed(kit::key::Return) || PadPressed(kit::pad::Right) ||
+        PadPressed(kit::pad::A)) {
         ChangeRow(g_pause.settingsRow, +1);
     }
-    if (Pressed(key::F1) || Pressed(kit::key::Escape) || PadPressed(kPadB) ||
-        PadPressed(kPadStart)) {
+    if (Pressed(kit::key::F1) || Pressed(kit::key::Escape) || PadPressed(kit::pad::B) ||
+        PadPressed(kit::pad::Start)) {
         g_pause.escapeTaken = Pressed(kit::key::Escape);
         CloseSettings();
     }
@@ -150,7 +132,7 @@ bool SoulsOrRecordKept() {
     if (g_stats != nullptr && g_stats->record > 0.0) {
         return true;
     }
-    for (const auto* list : {&g_objectList, &g_newObjects}) {
+    for (const auto* list : {&g_world.objectList, &g_world.newObjects}) {
         for (const CObject* object : *list) {
             if (dynamic_cast<const CItem*>(object) != nullptr) {
                 return true;
@@ -206,7 +188,8 @@ int DrawControls(int left, int column, int y) {
 void DrawHelpPanel() {
     constexpr int kTop = 138;
     constexpr int kMargin = 30;
-    const int bottom = std::max(kTop + 5 * kLine + 10, static_cast<int>(g_seaTop - g_cameraY) - 2);
+    const int bottom = std::max(kTop + 5 * kLine + 10,
+                                static_cast<int>(g_world.view.seaTop - g_world.view.cameraY) - 2);
     DrawShade(kMargin, kTop, g_screenWidth - kMargin, bottom, 170);
     int y = DrawControls(kMargin + 20, (g_screenWidth - 2 * kMargin) / 3, kTop + 14);
     y += 4;
@@ -323,10 +306,10 @@ bool ReadShellControls() {
         return g_pause.settingsOpen || g_pause.pausedBeforeSettings;
     }
     bool wanted = g_pause.paused;
-    if (Pressed(key::P) || Pressed(key::Pause) || PadPressed(kPadStart)) {
+    if (Pressed(kit::key::P) || Pressed(kit::key::Pause) || PadPressed(kit::pad::Start)) {
         wanted = !wanted;
     }
-    if (Pressed(key::F1) || PadPressed(kPadBack)) {
+    if (Pressed(kit::key::F1) || PadPressed(kit::pad::Back)) {
         OpenSettings();
         g_pause.pausedBeforeSettings = wanted;
         wanted = true;
@@ -351,17 +334,18 @@ void SetPaused(bool paused) {
 }
 
 bool EscapeQuits() {
-    return !g_pause.settingsOpen && !g_pause.escapeTaken && g_keyHold[kit::key::Escape] == 1;
+    return !g_pause.settingsOpen && !g_pause.escapeTaken && g_input.keyHold[kit::key::Escape] == 1;
 }
 
 void WatchFirstRun() {
     if (!g_pause.helpShown) {
         return;
     }
-    if (IsControlHeld(kit::key::Up, kPadUp) || IsControlHeld(kit::key::Down, kPadDown)) {
+    if (IsControlHeld(kit::key::Up, kit::pad::Up) ||
+        IsControlHeld(kit::key::Down, kit::pad::Down)) {
         g_pause.steered = true;
     }
-    if (g_player == nullptr || g_player->dying != 0) {
+    if (g_world.player == nullptr || g_world.player->dying != 0) {
         g_pause.boatLost = true;
     }
     if (g_pause.steered && g_pause.boatLost) {

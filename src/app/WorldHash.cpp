@@ -10,6 +10,7 @@
 #include "world/Camera.h"
 #include "world/Rock.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -55,15 +56,16 @@ void FeedObject(std::uint64_t& hash, CObject* object) {
 
 std::string HashWorld() {
     std::uint64_t hash = kFnvOffset;
-    for (const auto* list : {&g_objectList, &g_newObjects, &g_popDamageList, &g_newPopDamages}) {
+    for (const auto* list : {&g_world.objectList, &g_world.newObjects, &g_world.popDamageList,
+                             &g_world.newPopDamages}) {
         FeedValue(hash, list->size());
         for (CObject* object : *list) {
             FeedObject(hash, object);
         }
     }
-    FeedValue(hash, g_rockCountdown);
-    FeedValue(hash, g_cameraX);
-    FeedValue(hash, g_lastDevice);
+    FeedValue(hash, g_world.rockCountdown);
+    FeedValue(hash, g_world.view.cameraX);
+    FeedValue(hash, g_input.lastDevice);
     return Hex(hash);
 }
 

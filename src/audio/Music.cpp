@@ -23,7 +23,6 @@ MusicState::MusicState() {
     }
 }
 MusicState g_music;
-float& g_focusDim = g_music.focusDim;
 
 namespace {
 
@@ -152,7 +151,7 @@ int MusicMasterLevel() {
     }
     // The level at full volume, dimmed for an inactive window as it always was: -39 at rest.
     const float scale = g_music.baseVolume * -127.0f;
-    const int level = static_cast<int>(std::trunc((1.0 - g_focusDim * 0.7) * scale));
+    const int level = static_cast<int>(std::trunc((1.0 - g_music.focusDim * 0.7) * scale));
     // Each master step is a decibel, so the setting's curve and the pause add on in steps.
     const double shift = kit::VolumeSettingDecibels(g_music.volumePercent) +
                          static_cast<double>(g_music.holdDim) * kHeldMusicDb;
@@ -161,7 +160,7 @@ int MusicMasterLevel() {
 }
 
 void UpdateMusic() {
-    StepDim(g_focusDim, !kit::IsWindowActive());
+    StepDim(g_music.focusDim, !kit::IsWindowActive());
     StepDim(g_music.holdDim, g_music.held);
     MidiPlayer::Get().SetVolume(MusicMasterLevel());
 }

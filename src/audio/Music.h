@@ -17,7 +17,6 @@ struct MusicState {
     MusicState();
 };
 extern MusicState g_music;
-extern float& g_focusDim;
 
 bool LoadMusicList();  // ./res/bgm/list.ini
 // How the music list is cut into lines: only CR LF ends a line (a bare LF or CR stays in it), a

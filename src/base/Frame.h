@@ -5,3 +5,4 @@
 extern const std::int32_t g_screenWidth;   // 800
 extern const std::int32_t g_screenHeight;  // 600
 extern std::int32_t g_frameCount;
+void ResetFrameCount();  // back to 0, as at program start

@@ -8,9 +8,6 @@
 #include "kit/Kit.h"
 
 InputState g_input;
-std::int32_t (&g_keyHold)[256] = g_input.keyHold;
-std::int32_t (&g_padHold)[32] = g_input.padHold;
-std::int32_t& g_lastDevice = g_input.lastDevice;
 
 namespace {
 
@@ -36,14 +33,22 @@ bool AngleSetsBit(int angle, int bit) {
 // Pad bits that mean the player is using the pad: the directions, the start buttons and the
 // shoulders.
 bool PadInUse() {
-    constexpr int kSwitchBits[] = {3, 0, 1, 2, 6, 7, 12, 8, 9};
+    constexpr int kSwitchBits[] = {kit::pad::Up,
+                                   kit::pad::Down,
+                                   kit::pad::Left,
+                                   kit::pad::Right,
+                                   kit::pad::A,
+                                   kit::pad::B,
+                                   kit::pad::LeftStick,
+                                   kit::pad::LeftShoulder,
+                                   kit::pad::RightShoulder};
     return std::any_of(std::begin(kSwitchBits), std::end(kSwitchBits),
-                       [](int bit) { return g_padHold[bit] != 0; });
+                       [](int bit) { return g_input.padHold[bit] != 0; });
 }
 
 void UpdateKeys(const unsigned char keys[256], bool windowActive) {
     for (int code = 0; code < 256; ++code) {
-        g_keyHold[code] = windowActive && keys[code] ? g_keyHold[code] + 1 : 0;
+        g_input.keyHold[code] = windowActive && keys[code] ? g_input.keyHold[code] + 1 : 0;
     }
 }
 
@@ -52,17 +57,17 @@ void UpdatePad(const kit::PadState& pad) {
     for (int bit = 0; bit < 32; ++bit) {
         const bool held = (pad.bits >> bit) & 1u;
         const bool steered = angle >= 0 && AngleSetsBit(angle, bit);
-        g_padHold[bit] = held || steered ? g_padHold[bit] + 1 : 0;
+        g_input.padHold[bit] = held || steered ? g_input.padHold[bit] + 1 : 0;
     }
     if (PadInUse()) {
-        g_lastDevice = 1;
+        g_input.lastDevice = 1;
     }
 }
 
 }  // namespace
 
 bool IsControlHeld(int key, int padBit) {
-    return g_lastDevice == 0 ? g_keyHold[key] != 0 : g_padHold[padBit] != 0;
+    return g_input.lastDevice == 0 ? g_input.keyHold[key] != 0 : g_input.padHold[padBit] != 0;
 }
 
 int UpdateInput() {
@@ -78,8 +83,8 @@ int UpdateInput() {
         // A pad that is gone holds nothing; otherwise whatever it held when it was unplugged
         // would steer (or restart) for good. And the keyboard takes over again, or a player who
         // unplugged the pad could not steer at all.
-        std::fill(std::begin(g_padHold), std::end(g_padHold), 0);
-        g_lastDevice = 0;
+        std::fill(std::begin(g_input.padHold), std::end(g_input.padHold), 0);
+        g_input.lastDevice = 0;
     }
     return 0;
 }

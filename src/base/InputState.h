@@ -9,10 +9,6 @@ struct InputState {
     std::int32_t lastDevice = 0;  // 0 keyboard, 1 joypad once used
 };
 extern InputState g_input;
-// The game's names for its parts.
-extern std::int32_t (&g_keyHold)[256];
-extern std::int32_t (&g_padHold)[32];
-extern std::int32_t& g_lastDevice;
 
 // Whether a control is held on the device in use: `key` (a kit::key scan code) on the keyboard,
 // `padBit` on a joypad once one has been used.

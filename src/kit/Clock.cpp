@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kit/KitState.h"
 #include "kit/TestHooks.h"
 
 namespace kit {
@@ -12,10 +13,6 @@ namespace {
 // Readings are kept to 31 bits so that they always fit a non-negative int.
 constexpr std::uint64_t kClockMask = 0x7FFFFFFF;
 
-bool g_useTestClock = false;
-std::uint64_t g_testClockMs = 0;
-int g_testClockSleeps = 0;
-
 int Masked(std::uint64_t ms) {
     return static_cast<int>(ms & kClockMask);
 }
@@ -23,32 +20,33 @@ int Masked(std::uint64_t ms) {
 }  // namespace
 
 int GetNowMs() {
-    return Masked(g_useTestClock ? g_testClockMs : SDL_GetTicks64());
+    return Masked(detail::g_kit.hooks.useTestClock ? detail::g_kit.hooks.testClockMs
+                                                   : SDL_GetTicks64());
 }
 
 void SleepMs(int ms) {
     if (ms <= 0) {
         return;
     }
-    if (g_useTestClock) {
-        g_testClockMs += static_cast<std::uint64_t>(ms);
-        ++g_testClockSleeps;
+    if (detail::g_kit.hooks.useTestClock) {
+        detail::g_kit.hooks.testClockMs += static_cast<std::uint64_t>(ms);
+        ++detail::g_kit.hooks.testClockSleeps;
         return;
     }
     SDL_Delay(static_cast<Uint32>(ms));
 }
 
 void UseTestClock(bool enabled) {
-    g_useTestClock = enabled;
+    detail::g_kit.hooks.useTestClock = enabled;
 }
 
 void SetTestClock(int ms) {
-    g_testClockMs = static_cast<std::uint64_t>(ms) & kClockMask;
+    detail::g_kit.hooks.testClockMs = static_cast<std::uint64_t>(ms) & kClockMask;
 }
 
 void AdvanceTestClock(int ms) {
     if (ms > 0) {
-        g_testClockMs += static_cast<std::uint64_t>(ms);
+        detail::g_kit.hooks.testClockMs += static_cast<std::uint64_t>(ms);
     }
 }
 
@@ -57,7 +55,7 @@ void AdvanceTestClock(int ms) {
 namespace kit {
 
 int TestClockSleeps() {
-    return g_testClockSleeps;
+    return detail::g_kit.hooks.testClockSleeps;
 }
 
 }  // namespace kit

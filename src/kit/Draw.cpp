@@ -3,13 +3,12 @@
 
 #include <algorithm>
 
+#include "kit/KitState.h"
 #include "kit/Renderer.h"
 
 namespace kit {
 
 namespace {
-
-detail::DrawState g_state;
 
 int Clamp255(int value) {
     return std::clamp(value, 0, 255);
@@ -25,29 +24,32 @@ Uint8 Brighten(int channel, int factor) {
 namespace detail {
 
 const DrawState& CurrentDrawState() {
-    return g_state;
+    return detail::g_kit.draw;
 }
 
 void ResetDrawState() {
-    g_state = DrawState{};
+    detail::g_kit.draw = DrawState{};
     ApplyClip();
 }
 
 void ApplyClip() {
     SDL_Renderer* renderer = GetRenderer();
     if (renderer != nullptr) {
-        SDL_RenderSetClipRect(renderer, g_state.clipped ? &g_state.clip : nullptr);
+        SDL_RenderSetClipRect(renderer,
+                              detail::g_kit.draw.clipped ? &detail::g_kit.draw.clip : nullptr);
     }
 }
 
 void PrepareTexture(SDL_Texture* texture, bool transparent) {
-    SDL_SetTextureColorMod(texture, Uint8(g_state.red), Uint8(g_state.green), Uint8(g_state.blue));
-    bool blending = g_state.blend == Blend::Alpha;
-    SDL_SetTextureAlphaMod(texture, Uint8(blending ? g_state.opacity : 255));
+    SDL_SetTextureColorMod(texture, Uint8(detail::g_kit.draw.red), Uint8(detail::g_kit.draw.green),
+                           Uint8(detail::g_kit.draw.blue));
+    bool blending = detail::g_kit.draw.blend == Blend::Alpha;
+    SDL_SetTextureAlphaMod(texture, Uint8(blending ? detail::g_kit.draw.opacity : 255));
     SDL_SetTextureBlendMode(texture,
                             transparent || blending ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(texture, g_state.sampling == Sampling::Bilinear ? SDL_ScaleModeLinear
-                                                                            : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(texture, detail::g_kit.draw.sampling == Sampling::Bilinear
+                                         ? SDL_ScaleModeLinear
+                                         : SDL_ScaleModeNearest);
 }
 
 }  // namespace detail
@@ -63,32 +65,32 @@ void GetColorRGB(Color color, int* r, int* g, int* b) {
 }
 
 void SetBlend(Blend mode, int opacity) {
-    g_state.blend = mode;
-    g_state.opacity = Clamp255(opacity);
+    detail::g_kit.draw.blend = mode;
+    detail::g_kit.draw.opacity = Clamp255(opacity);
 }
 
 void SetBrightness(int r, int g, int b) {
-    g_state.red = Clamp255(r);
-    g_state.green = Clamp255(g);
-    g_state.blue = Clamp255(b);
+    detail::g_kit.draw.red = Clamp255(r);
+    detail::g_kit.draw.green = Clamp255(g);
+    detail::g_kit.draw.blue = Clamp255(b);
 }
 
 void SetSampling(Sampling sampling) {
-    g_state.sampling = sampling;
+    detail::g_kit.draw.sampling = sampling;
 }
 
 void SetClip(int x1, int y1, int x2, int y2) {
-    g_state.clipped = true;
-    g_state.clip = SDL_Rect{x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
+    detail::g_kit.draw.clipped = true;
+    detail::g_kit.draw.clip = SDL_Rect{x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
     detail::ApplyClip();
 }
 
 void SetDrawingDiscarded(bool discarded) {
-    g_state.discarded = discarded;
+    detail::g_kit.draw.discarded = discarded;
 }
 
 void ResetClip() {
-    g_state.clipped = false;
+    detail::g_kit.draw.clipped = false;
     detail::ApplyClip();
 }
 
@@ -97,17 +99,18 @@ int DrawBox(int x1, int y1, int x2, int y2, Color color) {
     if (renderer == nullptr) {
         return -1;
     }
-    if (x2 <= x1 || y2 <= y1 || g_state.ShutOut()) {
+    if (x2 <= x1 || y2 <= y1 || detail::g_kit.draw.ShutOut()) {
         return 0;
     }
     int r = 0;
     int g = 0;
     int b = 0;
     GetColorRGB(color, &r, &g, &b);
-    bool blending = g_state.blend == Blend::Alpha;
+    bool blending = detail::g_kit.draw.blend == Blend::Alpha;
     SDL_SetRenderDrawBlendMode(renderer, blending ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, Brighten(r, g_state.red), Brighten(g, g_state.green),
-                           Brighten(b, g_state.blue), Uint8(blending ? g_state.opacity : 255));
+    SDL_SetRenderDrawColor(
+        renderer, Brighten(r, detail::g_kit.draw.red), Brighten(g, detail::g_kit.draw.green),
+        Brighten(b, detail::g_kit.draw.blue), Uint8(blending ? detail::g_kit.draw.opacity : 255));
     SDL_Rect box{x1, y1, x2 - x1, y2 - y1};
     return SDL_RenderFillRect(renderer, &box) == 0 ? 0 : -1;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 
+#include "kit/KitState.h"
 #include "kit/Png.h"
 #include "kit/Renderer.h"
 #include "kit/SdlFailure.h"
@@ -16,24 +17,9 @@ namespace kit {
 
 namespace {
 
-using TexturePtr = std::unique_ptr<SDL_Texture, detail::TextureDeleter>;
-
-// One decoded file. Sub-images share it.
-struct Source {
-    detail::PixelImage image;
-    TexturePtr texture;
-    // The same pixels with alpha forced to 255, made when first drawn without transparency
-    // under alpha blending (SDL cannot ignore a texture's alpha while blending it).
-    TexturePtr opaque;
-};
-
-struct ImageEntry {
-    std::shared_ptr<Source> source;
-    SDL_Rect rect;
-};
-
-std::map<int, ImageEntry> g_loadedImages;
-int g_nextHandle = 1;
+using detail::ImageEntry;
+using detail::Source;
+using detail::TexturePtr;
 
 TexturePtr MakeTexture(const detail::PixelImage& image) {
     SDL_Renderer* renderer = detail::GetRenderer();
@@ -64,13 +50,13 @@ SDL_Texture* OpaqueTexture(Source& source) {
 }
 
 const ImageEntry* Find(int image) {
-    auto found = g_loadedImages.find(image);
-    return found == g_loadedImages.end() ? nullptr : &found->second;
+    auto found = detail::g_kit.images.loaded.find(image);
+    return found == detail::g_kit.images.loaded.end() ? nullptr : &found->second;
 }
 
 int AddHandle(std::shared_ptr<Source> source, SDL_Rect rect) {
-    int handle = g_nextHandle++;
-    g_loadedImages[handle] = ImageEntry{std::move(source), rect};
+    int handle = detail::g_kit.images.nextHandle++;
+    detail::g_kit.images.loaded[handle] = ImageEntry{std::move(source), rect};
     return handle;
 }
 
@@ -132,7 +118,7 @@ SDL_FRect AtCorner(float x, float y, const ImageEntry& entry) {
 namespace detail {
 
 void ReleaseImages() {
-    g_loadedImages.clear();
+    detail::g_kit.images.loaded.clear();
 }
 
 }  // namespace detail
@@ -213,7 +199,7 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transpare
 }
 
 int LiveImageCount() {
-    return int(g_loadedImages.size());
+    return int(detail::g_kit.images.loaded.size());
 }
 
 }  // namespace kit

@@ -10,11 +10,14 @@
 
 #include "kit/InputDevices.h"
 #include "kit/Kit.h"
+#include "kit/KitState.h"
 #include "kit/SdlFailure.h"
 #include "kit/TestHooks.h"
 
 namespace kit {
 namespace {
+
+using detail::OpenPad;
 
 // ---- Keyboard -------------------------------------------------------------------------------
 
@@ -166,12 +169,6 @@ constexpr KeyCode kKeyCodes[] = {
     {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
 
-std::array<unsigned char, 256> g_testKeys{};
-// SDL scancodes pressed during the last pump of events (see BeginInputEvents).
-std::array<bool, SDL_NUM_SCANCODES> g_tapped{};
-bool g_keyboardAvailable = true;
-bool g_eventKeyboard = false;  // a headless run reads the pumped key events, not the test keys
-
 // ---- Joypads --------------------------------------------------------------------------------
 
 // Button numbers of a pad SDL knows the layout of. The bottom face button is button 2, the one
@@ -203,38 +200,8 @@ constexpr SDL_GameControllerButton kControllerButtons[] = {
 constexpr int kMaxButtons = 24;
 constexpr int kFirstButtonBit = 4;
 
-struct ControllerCloser {
-    void operator()(SDL_GameController* controller) const { SDL_GameControllerClose(controller); }
-};
-struct JoystickCloser {
-    void operator()(SDL_Joystick* joystick) const { SDL_JoystickClose(joystick); }
-};
-
-// One plugged-in pad, opened as a game controller when SDL knows its layout.
-struct OpenPad {
-    SDL_JoystickID instance = -1;
-    std::unique_ptr<SDL_GameController, ControllerCloser> controller;
-    std::unique_ptr<SDL_Joystick, JoystickCloser> joystick;
-
-    SDL_Joystick* Joystick() const {
-        return controller ? SDL_GameControllerGetJoystick(controller.get()) : joystick.get();
-    }
-    bool Attached() const {
-        SDL_Joystick* device = Joystick();
-        return device != nullptr && SDL_JoystickGetAttached(device) == SDL_TRUE;
-    }
-};
-
-int g_inputStarts = 0;
-bool g_padSystemUp = false;
-std::vector<OpenPad> g_pads;  // in the order they were plugged in
-
-bool g_testPadActive = false;
-bool g_testPadConnected = false;
-PadState g_testPad;
-
 bool IsOpen(SDL_JoystickID instance) {
-    return std::any_of(g_pads.begin(), g_pads.end(),
+    return std::any_of(detail::g_kit.input.pads.begin(), detail::g_kit.input.pads.end(),
                        [instance](const OpenPad& pad) { return pad.instance == instance; });
 }
 
@@ -255,18 +222,19 @@ void OpenDevice(int deviceIndex) {
         pad.joystick.reset(SDL_JoystickOpen(deviceIndex));
     }
     if (pad.controller || pad.joystick) {
-        g_pads.push_back(std::move(pad));
+        detail::g_kit.input.pads.push_back(std::move(pad));
     } else {
         detail::LogSdlFailure("SDL_JoystickOpen");
     }
 }
 
 void CloseDevice(SDL_JoystickID instance) {
-    std::erase_if(g_pads, [instance](const OpenPad& pad) { return pad.instance == instance; });
+    std::erase_if(detail::g_kit.input.pads,
+                  [instance](const OpenPad& pad) { return pad.instance == instance; });
 }
 
 const OpenPad* FirstAttachedPad() {
-    for (const OpenPad& pad : g_pads) {
+    for (const OpenPad& pad : detail::g_kit.input.pads) {
         if (pad.Attached()) {
             return &pad;
         }
@@ -361,11 +329,11 @@ void MapKeyboardState(const unsigned char* sdlState, int sdlCount, unsigned char
 }
 
 bool GetKeyboardState(unsigned char keys[256]) {
-    if (!g_keyboardAvailable) {
+    if (!detail::g_kit.hooks.keyboardAvailable) {
         return false;
     }
-    if (IsHeadless() && !g_eventKeyboard) {
-        std::copy(g_testKeys.begin(), g_testKeys.end(), keys);
+    if (IsHeadless() && !detail::g_kit.hooks.eventKeyboard) {
+        std::copy(detail::g_kit.hooks.testKeys.begin(), detail::g_kit.hooks.testKeys.end(), keys);
         return true;
     }
     int count = 0;
@@ -377,7 +345,7 @@ bool GetKeyboardState(unsigned char keys[256]) {
     // Keys tapped since the last pump count as down for this frame, however short the tap.
     std::array<unsigned char, SDL_NUM_SCANCODES> held{};
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
-        held[code] = (code < count && state[code]) || g_tapped[code] ? 1 : 0;
+        held[code] = (code < count && state[code]) || detail::g_kit.input.tapped[code] ? 1 : 0;
     }
     MapKeyboardState(held.data(), SDL_NUM_SCANCODES, keys);
     return true;
@@ -385,21 +353,21 @@ bool GetKeyboardState(unsigned char keys[256]) {
 
 void SetTestKey(int code, bool down) {
     if (code >= 0 && code < 256) {
-        g_testKeys[code] = down ? 1 : 0;
+        detail::g_kit.hooks.testKeys[code] = down ? 1 : 0;
     }
 }
 
 void ClearTestKeys() {
-    g_testKeys.fill(0);
+    detail::g_kit.hooks.testKeys.fill(0);
 }
 
 void SetTestKeyboardAvailable(bool available) {
-    g_keyboardAvailable = available;
+    detail::g_kit.hooks.keyboardAvailable = available;
 }
 
 void UseEventKeyboard(bool enabled) {
-    g_eventKeyboard = enabled;
-    g_tapped.fill(false);
+    detail::g_kit.hooks.eventKeyboard = enabled;
+    detail::g_kit.input.tapped.fill(false);
 }
 
 // ---- Joypads --------------------------------------------------------------------------------
@@ -418,19 +386,20 @@ int ScaleAxis(int raw) {
 }
 
 int GetPadCount() {
-    if (g_testPadActive) {
-        return g_testPadConnected ? 1 : 0;
+    if (detail::g_kit.hooks.testPadActive) {
+        return detail::g_kit.hooks.testPadConnected ? 1 : 0;
     }
-    return static_cast<int>(std::count_if(g_pads.begin(), g_pads.end(),
+    return static_cast<int>(std::count_if(detail::g_kit.input.pads.begin(),
+                                          detail::g_kit.input.pads.end(),
                                           [](const OpenPad& pad) { return pad.Attached(); }));
 }
 
 bool GetPadState(PadState* state) {
-    if (g_testPadActive) {
-        if (g_testPadConnected) {
-            *state = g_testPad;
+    if (detail::g_kit.hooks.testPadActive) {
+        if (detail::g_kit.hooks.testPadConnected) {
+            *state = detail::g_kit.hooks.testPad;
         }
-        return g_testPadConnected;
+        return detail::g_kit.hooks.testPadConnected;
     }
     const OpenPad* pad = FirstAttachedPad();
     if (pad == nullptr) {
@@ -448,27 +417,28 @@ bool GetPadState(PadState* state) {
 }
 
 void SetTestPad(bool connected, const PadState& state) {
-    g_testPadActive = true;
-    g_testPadConnected = connected;
-    g_testPad = state;
+    detail::g_kit.hooks.testPadActive = true;
+    detail::g_kit.hooks.testPadConnected = connected;
+    detail::g_kit.hooks.testPad = state;
 }
 
 void UseDevicePads() {
-    g_testPadActive = false;
-    g_testPadConnected = false;
-    g_testPad = PadState{};
+    detail::g_kit.hooks.testPadActive = false;
+    detail::g_kit.hooks.testPadConnected = false;
+    detail::g_kit.hooks.testPad = PadState{};
 }
 
 // ---- Lifetime and events --------------------------------------------------------------------
 
 void detail::StartInput() {
-    if (g_inputStarts++ > 0) {
+    if (detail::g_kit.input.starts++ > 0) {
         return;
     }
     // The game keeps running, and reading its pad, while the window is in the background.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    g_padSystemUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
-    if (!g_padSystemUp) {
+    detail::g_kit.input.padSystemUp =
+        SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+    if (!detail::g_kit.input.padSystemUp) {
         detail::LogSdlFailure("SDL_InitSubSystem (pads)");
         return;  // no pads then; the keyboard still works
     }
@@ -478,18 +448,18 @@ void detail::StartInput() {
 }
 
 void detail::StopInput() {
-    if (g_inputStarts == 0 || --g_inputStarts > 0) {
+    if (detail::g_kit.input.starts == 0 || --detail::g_kit.input.starts > 0) {
         return;
     }
-    g_pads.clear();
-    if (g_padSystemUp) {
+    detail::g_kit.input.pads.clear();
+    if (detail::g_kit.input.padSystemUp) {
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-        g_padSystemUp = false;
+        detail::g_kit.input.padSystemUp = false;
     }
 }
 
 void detail::BeginInputEvents() {
-    g_tapped.fill(false);
+    detail::g_kit.input.tapped.fill(false);
 }
 
 void detail::HandleInputEvent(const SDL_Event& event) {
@@ -498,9 +468,9 @@ void detail::HandleInputEvent(const SDL_Event& event) {
     // release.
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
         event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-        g_tapped[event.key.keysym.scancode] = true;
+        detail::g_kit.input.tapped[event.key.keysym.scancode] = true;
     }
-    if (!g_padSystemUp) {
+    if (!detail::g_kit.input.padSystemUp) {
         return;
     }
     // Added events carry a device index, removed events an instance id.

@@ -4,10 +4,17 @@
 
 namespace kit {
 
+// The keys the game answers to, by the scan code its key counters are indexed by.
 namespace key {
 constexpr int Escape = 0x01;
+constexpr int Return = 0x1C;
+constexpr int P = 0x19;
 constexpr int Z = 0x2C;
+constexpr int F1 = 0x3B;
+constexpr int Pause = 0xC5;
 constexpr int Up = 0xC8;
+constexpr int Left = 0xCB;
+constexpr int Right = 0xCD;
 constexpr int Down = 0xD0;
 }  // namespace key
 
@@ -25,6 +32,22 @@ struct PadState {
     // absent.
     int hat = -1;
 };
+
+// The bits of PadState::bits the game answers to: the directions, then button n at bit 4 + n
+// (A is button 2, B 3, the shoulders 4 and 5, Back 6, Start 7, the left stick's press 8).
+namespace pad {
+constexpr int Down = 0;
+constexpr int Left = 1;
+constexpr int Right = 2;
+constexpr int Up = 3;
+constexpr int A = 6;
+constexpr int B = 7;
+constexpr int LeftShoulder = 8;
+constexpr int RightShoulder = 9;
+constexpr int Back = 10;
+constexpr int Start = 11;
+constexpr int LeftStick = 12;
+}  // namespace pad
 
 // Number of joypads connected now.
 int GetPadCount();

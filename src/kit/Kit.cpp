@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kit/InputDevices.h"
+#include "kit/KitState.h"
 #include "kit/Letterbox.h"
 #include "kit/Log.h"
 #include "kit/LostDisplay.h"
@@ -24,30 +25,7 @@ namespace kit {
 
 namespace {
 
-struct Screen {
-    // Declared in reverse order of teardown: the renderer goes before its window or surface.
-    std::unique_ptr<SDL_Window, detail::WindowDeleter> window;
-    std::unique_ptr<SDL_Surface, detail::SurfaceDeleter> surface;
-    std::unique_ptr<SDL_Renderer, detail::RendererDeleter> renderer;
-    std::unique_ptr<SDL_Texture, detail::TextureDeleter> target;
-    // The picture presented last, kept so that a message box can be drawn over it.
-    std::unique_ptr<SDL_Texture, detail::TextureDeleter> shown;
-    int width = 800;
-    int height = 600;
-    Uint32 sdlSystems = 0;
-    bool initialised = false;
-    bool headless = false;
-    bool quitSeen = false;
-    bool active = true;
-    bool fullscreen = false;
-    int windowedW = 800;  // the window's size before it went fullscreen
-    int windowedH = 600;
-    bool keepProportions = false;
-};
-
-Screen g_screen;
-// Tests open a real window on SDL's dummy driver, which otherwise means headless.
-bool g_windowOnHeadlessDriver = false;
+using detail::Screen;
 
 const char* RequestedVideoDriver() {
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
@@ -60,15 +38,16 @@ bool StartHeadless() {
         detail::LogSdlFailure("SDL_Init");
         return false;
     }
-    g_screen.sdlSystems = SDL_INIT_EVENTS;
-    g_screen.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, g_screen.width, g_screen.height, 32,
-                                                          SDL_PIXELFORMAT_ARGB8888));
-    if (!g_screen.surface) {
+    detail::g_kit.screen.sdlSystems = SDL_INIT_EVENTS;
+    detail::g_kit.screen.surface.reset(SDL_CreateRGBSurfaceWithFormat(
+        0, detail::g_kit.screen.width, detail::g_kit.screen.height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!detail::g_kit.screen.surface) {
         detail::LogSdlFailure("SDL_CreateRGBSurfaceWithFormat");
         return false;
     }
-    g_screen.renderer.reset(SDL_CreateSoftwareRenderer(g_screen.surface.get()));
-    if (!g_screen.renderer) {
+    detail::g_kit.screen.renderer.reset(
+        SDL_CreateSoftwareRenderer(detail::g_kit.screen.surface.get()));
+    if (!detail::g_kit.screen.renderer) {
         detail::LogSdlFailure("SDL_CreateSoftwareRenderer");
         return false;
     }
@@ -86,7 +65,7 @@ void SetIcon(const Config& config) {
         detail::LogSdlFailure("SDL_CreateRGBSurfaceWithFormatFrom");
         return;
     }
-    SDL_SetWindowIcon(g_screen.window.get(), surface);
+    SDL_SetWindowIcon(detail::g_kit.screen.window.get(), surface);
     SDL_FreeSurface(surface);
 }
 
@@ -110,7 +89,7 @@ bool StartWindowed(const Config& config) {
         detail::LogSdlFailure("SDL_Init");
         return false;
     }
-    g_screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    detail::g_kit.screen.sdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
     detail::WatchForLostDisplay();
     // Without a display SDL quietly picks a headless driver; that is only fine when asked for.
     if (RequestedVideoDriver() == nullptr &&
@@ -119,39 +98,42 @@ bool StartWindowed(const Config& config) {
                 " video driver");
         return false;
     }
-    g_screen.window.reset(SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                           SDL_WINDOWPOS_UNDEFINED, g_screen.width, g_screen.height,
-                                           SDL_WINDOW_RESIZABLE));
-    if (!g_screen.window) {
+    detail::g_kit.screen.window.reset(SDL_CreateWindow(
+        config.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        detail::g_kit.screen.width, detail::g_kit.screen.height, SDL_WINDOW_RESIZABLE));
+    if (!detail::g_kit.screen.window) {
         detail::LogSdlFailure("SDL_CreateWindow");
         return false;
     }
     // The focus may already be elsewhere; a later focus event brings the window to life.
-    g_screen.active = (SDL_GetWindowFlags(g_screen.window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    detail::g_kit.screen.active =
+        (SDL_GetWindowFlags(detail::g_kit.screen.window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SetIcon(config);
-    g_screen.renderer.reset(CreateWindowRenderer(g_screen.window.get()));
-    if (!g_screen.renderer) {
+    detail::g_kit.screen.renderer.reset(CreateWindowRenderer(detail::g_kit.screen.window.get()));
+    if (!detail::g_kit.screen.renderer) {
         return false;
     }
-    g_screen.target.reset(SDL_CreateTexture(g_screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_TARGET, g_screen.width,
-                                            g_screen.height));
-    if (!g_screen.target) {
+    detail::g_kit.screen.target.reset(SDL_CreateTexture(
+        detail::g_kit.screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+        detail::g_kit.screen.width, detail::g_kit.screen.height));
+    if (!detail::g_kit.screen.target) {
         detail::LogSdlFailure("SDL_CreateTexture (back buffer)");
         return false;
     }
-    g_screen.shown.reset(SDL_CreateTexture(g_screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, g_screen.width,
-                                           g_screen.height));
-    if (!g_screen.shown) {
+    detail::g_kit.screen.shown.reset(SDL_CreateTexture(
+        detail::g_kit.screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+        detail::g_kit.screen.width, detail::g_kit.screen.height));
+    if (!detail::g_kit.screen.shown) {
         detail::LogSdlFailure("SDL_CreateTexture (shown picture)");
         return false;
     }
-    for (SDL_Texture* texture : {g_screen.target.get(), g_screen.shown.get()}) {
+    for (SDL_Texture* texture :
+         {detail::g_kit.screen.target.get(), detail::g_kit.screen.shown.get()}) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     }
-    if (SDL_SetRenderTarget(g_screen.renderer.get(), g_screen.target.get()) != 0) {
+    if (SDL_SetRenderTarget(detail::g_kit.screen.renderer.get(),
+                            detail::g_kit.screen.target.get()) != 0) {
         detail::LogSdlFailure("SDL_SetRenderTarget");
         return false;
     }
@@ -182,10 +164,11 @@ bool IsFullscreenToggle(const SDL_Event& event) {
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        g_screen.active = true;
+        detail::g_kit.screen.active = true;
     } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                event.event == SDL_WINDOWEVENT_MINIMIZED) {
-        g_screen.active = false;  // a minimised window is away even where it keeps the focus
+        detail::g_kit.screen.active =
+            false;  // a minimised window is away even where it keeps the focus
     }
 }
 
@@ -194,24 +177,25 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
 bool PictureRect(SDL_Renderer* renderer, SDL_Rect* rect) {
     int outputW = 0;
     int outputH = 0;
-    const bool fitted = g_screen.fullscreen || g_screen.keepProportions;
+    const bool fitted = detail::g_kit.screen.fullscreen || detail::g_kit.screen.keepProportions;
     if (!fitted || SDL_GetRendererOutputSize(renderer, &outputW, &outputH) != 0) {
         return false;
     }
-    const ScreenRect fit = Letterbox(outputW, outputH, g_screen.width, g_screen.height);
+    const ScreenRect fit =
+        Letterbox(outputW, outputH, detail::g_kit.screen.width, detail::g_kit.screen.height);
     *rect = SDL_Rect{fit.x, fit.y, fit.w, fit.h};
     return true;
 }
 
 void ReleaseScreen() {
-    g_screen.target.reset();
-    g_screen.shown.reset();
-    g_screen.renderer.reset();
-    g_screen.surface.reset();
-    g_screen.window.reset();
-    if (g_screen.sdlSystems != 0) {
-        SDL_QuitSubSystem(g_screen.sdlSystems);
-        g_screen.sdlSystems = 0;
+    detail::g_kit.screen.target.reset();
+    detail::g_kit.screen.shown.reset();
+    detail::g_kit.screen.renderer.reset();
+    detail::g_kit.screen.surface.reset();
+    detail::g_kit.screen.window.reset();
+    if (detail::g_kit.screen.sdlSystems != 0) {
+        SDL_QuitSubSystem(detail::g_kit.screen.sdlSystems);
+        detail::g_kit.screen.sdlSystems = 0;
     }
 }
 
@@ -220,22 +204,22 @@ void ReleaseScreen() {
 namespace detail {
 
 SDL_Renderer* GetRenderer() {
-    return g_screen.renderer.get();
+    return detail::g_kit.screen.renderer.get();
 }
 SDL_Window* GetWindow() {
-    return g_screen.window.get();
+    return detail::g_kit.screen.window.get();
 }
 SDL_Texture* GetBackBuffer() {
-    return g_screen.target.get();
+    return detail::g_kit.screen.target.get();
 }
 SDL_Texture* GetLastPicture() {
-    return g_screen.shown.get();
+    return detail::g_kit.screen.shown.get();
 }
 
 }  // namespace detail
 
 bool Init(const Config& config) {
-    if (g_screen.initialised) {
+    if (detail::g_kit.screen.initialised) {
         return true;
     }
     CatchQuitSignals();
@@ -243,30 +227,31 @@ bool Init(const Config& config) {
     // ones put back, by the shutdown that follows the first of them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     NameTheApp(config);
-    g_screen.width = config.width;
-    g_screen.height = config.height;
-    g_screen.headless =
-        config.headless || (detail::HeadlessDriverRequested() && !g_windowOnHeadlessDriver);
-    g_screen.quitSeen = false;
-    g_screen.active = true;
-    g_screen.fullscreen = false;
-    g_screen.keepProportions = false;
-    bool started = g_screen.headless ? StartHeadless() : StartWindowed(config);
+    detail::g_kit.screen.width = config.width;
+    detail::g_kit.screen.height = config.height;
+    detail::g_kit.screen.headless =
+        config.headless ||
+        (detail::HeadlessDriverRequested() && !detail::g_kit.hooks.windowOnHeadlessDriver);
+    detail::g_kit.screen.quitSeen = false;
+    detail::g_kit.screen.active = true;
+    detail::g_kit.screen.fullscreen = false;
+    detail::g_kit.screen.keepProportions = false;
+    bool started = detail::g_kit.screen.headless ? StartHeadless() : StartWindowed(config);
     if (!started) {
         ReleaseScreen();
         return false;
     }
-    g_screen.initialised = true;
+    detail::g_kit.screen.initialised = true;
     detail::ResetDrawState();
     ClearBackBuffer();
     detail::StartText();
-    detail::StartAudio(g_screen.headless);
+    detail::StartAudio(detail::g_kit.screen.headless);
     detail::StartInput();
     return true;
 }
 
 void Shutdown() {
-    if (!g_screen.initialised) {
+    if (!detail::g_kit.screen.initialised) {
         return;
     }
     detail::StopInput();
@@ -274,15 +259,15 @@ void Shutdown() {
     detail::StopText();
     detail::ReleaseImages();
     ReleaseScreen();
-    g_screen.initialised = false;
+    detail::g_kit.screen.initialised = false;
     detail::ForgetQuitSignal();
 }
 
 bool IsInitialised() {
-    return g_screen.initialised;
+    return detail::g_kit.screen.initialised;
 }
 bool IsHeadless() {
-    return g_screen.headless;
+    return detail::g_kit.screen.headless;
 }
 
 int ProcessMessages() {
@@ -290,14 +275,14 @@ int ProcessMessages() {
     detail::BeginInputEvents();
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
-            if (detail::WaylandConnectionLost(g_screen.window.get())) {
+            if (detail::WaylandConnectionLost(detail::g_kit.screen.window.get())) {
                 detail::EndForLostDisplay("the connection to the Wayland compositor was lost");
             }
-            g_screen.quitSeen = true;
+            detail::g_kit.screen.quitSeen = true;
         } else if (event.type == SDL_WINDOWEVENT) {
             HandleWindowEvent(event.window);
         } else if (IsFullscreenToggle(event)) {
-            SetFullscreen(!g_screen.fullscreen);
+            SetFullscreen(!detail::g_kit.screen.fullscreen);
         }
         detail::HandleInputEvent(event);
     }
@@ -306,31 +291,31 @@ int ProcessMessages() {
 }
 
 bool QuitRequested() {
-    return g_screen.quitSeen || detail::QuitSignalled();
+    return detail::g_kit.screen.quitSeen || detail::QuitSignalled();
 }
 
 bool IsWindowActive() {
-    return g_screen.active;
+    return detail::g_kit.screen.active;
 }
 void SetWindowActiveForTest(bool active) {
-    g_screen.active = active;
+    detail::g_kit.screen.active = active;
 }
 void OpenWindowOnHeadlessDriver(bool enabled) {
-    g_windowOnHeadlessDriver = enabled;
+    detail::g_kit.hooks.windowOnHeadlessDriver = enabled;
 }
 
 bool IsFullscreen() {
-    return g_screen.fullscreen;
+    return detail::g_kit.screen.fullscreen;
 }
 
 void SetFullscreen(bool fullscreen) {
-    SDL_Window* window = g_screen.window.get();
-    if (window == nullptr || fullscreen == g_screen.fullscreen) {
-        g_screen.fullscreen = fullscreen;
+    SDL_Window* window = detail::g_kit.screen.window.get();
+    if (window == nullptr || fullscreen == detail::g_kit.screen.fullscreen) {
+        detail::g_kit.screen.fullscreen = fullscreen;
         return;
     }
     if (fullscreen) {
-        SDL_GetWindowSize(window, &g_screen.windowedW, &g_screen.windowedH);
+        SDL_GetWindowSize(window, &detail::g_kit.screen.windowedW, &detail::g_kit.screen.windowedH);
     }
     if (SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         detail::LogSdlFailure("SDL_SetWindowFullscreen");
@@ -338,23 +323,23 @@ void SetFullscreen(bool fullscreen) {
     }
     // Not every video driver gives the window its old size back.
     if (!fullscreen) {
-        SDL_SetWindowSize(window, g_screen.windowedW, g_screen.windowedH);
+        SDL_SetWindowSize(window, detail::g_kit.screen.windowedW, detail::g_kit.screen.windowedH);
     }
-    g_screen.fullscreen = fullscreen;
+    detail::g_kit.screen.fullscreen = fullscreen;
 }
 
 void SetKeepProportions(bool keep) {
-    g_screen.keepProportions = keep;
+    detail::g_kit.screen.keepProportions = keep;
 }
 
 bool GetWindowedSize(int* width, int* height) {
-    SDL_Window* window = g_screen.window.get();
+    SDL_Window* window = detail::g_kit.screen.window.get();
     if (window == nullptr) {
         return false;
     }
-    if (g_screen.fullscreen) {
-        *width = g_screen.windowedW;
-        *height = g_screen.windowedH;
+    if (detail::g_kit.screen.fullscreen) {
+        *width = detail::g_kit.screen.windowedW;
+        *height = detail::g_kit.screen.windowedH;
     } else {
         SDL_GetWindowSize(window, width, height);
     }
@@ -362,29 +347,30 @@ bool GetWindowedSize(int* width, int* height) {
 }
 
 void SetWindowedSize(int width, int height) {
-    g_screen.windowedW = width;
-    g_screen.windowedH = height;
-    if (g_screen.window && !g_screen.fullscreen) {
-        SDL_SetWindowSize(g_screen.window.get(), width, height);
+    detail::g_kit.screen.windowedW = width;
+    detail::g_kit.screen.windowedH = height;
+    if (detail::g_kit.screen.window && !detail::g_kit.screen.fullscreen) {
+        SDL_SetWindowSize(detail::g_kit.screen.window.get(), width, height);
     }
 }
 
 void Present() {
-    SDL_Renderer* renderer = g_screen.renderer.get();
+    SDL_Renderer* renderer = detail::g_kit.screen.renderer.get();
     if (renderer == nullptr) {
         return;
     }
-    if (g_screen.target) {
+    if (detail::g_kit.screen.target) {
         SDL_SetRenderTarget(renderer, nullptr);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_Rect picture;
         const bool fitted = PictureRect(renderer, &picture);
-        SDL_RenderCopy(renderer, g_screen.target.get(), nullptr, fitted ? &picture : nullptr);
+        SDL_RenderCopy(renderer, detail::g_kit.screen.target.get(), nullptr,
+                       fitted ? &picture : nullptr);
         SDL_RenderPresent(renderer);
         // The two buffers trade places: what was shown stays whole for a box to be drawn over.
-        std::swap(g_screen.target, g_screen.shown);
-        SDL_SetRenderTarget(renderer, g_screen.target.get());
+        std::swap(detail::g_kit.screen.target, detail::g_kit.screen.shown);
+        SDL_SetRenderTarget(renderer, detail::g_kit.screen.target.get());
         detail::ApplyClip();
     }
     detail::AgeTextCache();
@@ -392,7 +378,7 @@ void Present() {
 }
 
 void ClearBackBuffer() {
-    SDL_Renderer* renderer = g_screen.renderer.get();
+    SDL_Renderer* renderer = detail::g_kit.screen.renderer.get();
     if (renderer == nullptr) {
         return;
     }
@@ -401,17 +387,17 @@ void ClearBackBuffer() {
 }
 
 bool ReadBackBuffer(std::uint32_t* pixels) {
-    SDL_Renderer* renderer = g_screen.renderer.get();
+    SDL_Renderer* renderer = detail::g_kit.screen.renderer.get();
     if (renderer == nullptr || pixels == nullptr) {
         return false;
     }
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels,
-                             g_screen.width * 4) != 0) {
+                             detail::g_kit.screen.width * 4) != 0) {
         detail::LogSdlFailure("SDL_RenderReadPixels");
         return false;
     }
     // The picture on screen is opaque whatever alpha the drawing left behind.
-    for (int i = 0; i < g_screen.width * g_screen.height; ++i) {
+    for (int i = 0; i < detail::g_kit.screen.width * detail::g_kit.screen.height; ++i) {
         pixels[i] |= 0xFF000000u;
     }
     return true;

@@ -4,6 +4,9 @@
 // would look like the player's own quit. Either way the game gets one last chance to write its
 // saves, then ends with kExitDisplayLost.
 #include "kit/LostDisplay.h"
+// Before SDL_syswm.h: the X11 headers it brings define macros (None, ...) that clash with the
+// kit's own names.
+#include "kit/KitState.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -19,10 +22,6 @@
 namespace kit {
 
 namespace {
-
-std::atomic<void (*)()> g_lostDisplayRoutine{nullptr};
-std::atomic<bool> g_ending{false};
-std::atomic<bool> g_watchingX11{false};
 
 // Xlib's types without its headers: the Display is only passed through.
 using XIoErrorHandler = int (*)(void* display);
@@ -48,7 +47,7 @@ void* LoadedSymbol(const char* library, const char* name) {
 }  // namespace
 
 void OnLostDisplay(void (*routine)()) {
-    g_lostDisplayRoutine.store(routine);
+    detail::g_kit.lostDisplay.routine.store(routine);
 }
 
 namespace detail {
@@ -56,9 +55,9 @@ namespace detail {
 void EndForLostDisplay(const char* what) {
     // The routine makes no display call, but should a second loss come while it runs, the
     // first one's ending stands.
-    if (!g_ending.exchange(true)) {
+    if (!detail::g_kit.lostDisplay.ending.exchange(true)) {
         std::fprintf(stderr, "rowcraft: %s; ending with code %d\n", what, kExitDisplayLost);
-        if (void (*routine)() = g_lostDisplayRoutine.load()) {
+        if (void (*routine)() = detail::g_kit.lostDisplay.routine.load()) {
             routine();
         }
     }
@@ -70,7 +69,8 @@ void EndForLostDisplay(const char* what) {
 
 void WatchForLostDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || SDL_strcmp(driver, "x11") != 0 || g_watchingX11.load()) {
+    if (driver == nullptr || SDL_strcmp(driver, "x11") != 0 ||
+        detail::g_kit.lostDisplay.watchingX11.load()) {
         return;
     }
     auto set =
@@ -81,7 +81,7 @@ void WatchForLostDisplay() {
     }
     // Process-wide and kept for good: it also covers the connection a message box opens.
     set(OnXIoError);
-    g_watchingX11.store(true);
+    detail::g_kit.lostDisplay.watchingX11.store(true);
 }
 
 bool WaylandConnectionLost(SDL_Window* window) {

@@ -19,6 +19,7 @@
 #include "kit/Files.h"
 #include "kit/InputDevices.h"
 #include "kit/Kit.h"
+#include "kit/KitState.h"
 #include "kit/Letterbox.h"
 #include "kit/Renderer.h"
 #include "kit/SdlFailure.h"
@@ -29,12 +30,8 @@ namespace kit {
 
 namespace {
 
-bool g_capturing = false;
-std::vector<CapturedBox> g_captured;
-
-// The game's own font first (g_gameFont); then system fonts with Japanese glyphs; then any that
+// The game's own font first (g_kit.boxFont); then system fonts with Japanese glyphs; then any that
 // shows Latin.
-std::string g_gameFont = "./res/font/Mplus1-SemiBold.otf";
 const char* const kSystemFontFiles[] = {
     "/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf",
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
@@ -137,7 +134,7 @@ struct BoxFonts {
 BoxFonts OpenBoxFonts(const std::string& allText) {
     BoxFonts fonts;
     std::string lacking;
-    std::vector<std::string> files = {g_gameFont};
+    std::vector<std::string> files = {detail::g_kit.boxFont};
     files.insert(files.end(), std::begin(kSystemFontFiles), std::end(kSystemFontFiles));
     for (const std::string& path : files) {
         FontHandle font = OpenFontFile(path.c_str());
@@ -569,12 +566,12 @@ BoxAnswer ShowInOwnWindow(const std::string& caption, const std::string& text) {
 }  // namespace
 
 void SetBoxFontFile(std::string path) {
-    g_gameFont = std::move(path);
+    detail::g_kit.boxFont = std::move(path);
 }
 
 BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow) {
-    if (g_capturing) {
-        g_captured.push_back(CapturedBox{caption, text, ownedByWindow});
+    if (detail::g_kit.hooks.capturingBoxes) {
+        detail::g_kit.hooks.capturedBoxes.push_back(CapturedBox{caption, text, ownedByWindow});
         return BoxAnswer::NotShown;
     }
     // Said on stderr whatever follows, so that a box hidden behind other windows, or one that
@@ -591,13 +588,13 @@ BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool
 }
 
 void CaptureBoxes(bool enabled) {
-    g_capturing = enabled;
+    detail::g_kit.hooks.capturingBoxes = enabled;
 }
 const std::vector<CapturedBox>& CapturedBoxes() {
-    return g_captured;
+    return detail::g_kit.hooks.capturedBoxes;
 }
 void ClearCapturedBoxes() {
-    g_captured.clear();
+    detail::g_kit.hooks.capturedBoxes.clear();
 }
 
 bool DrawErrorBoxInBackBuffer(const std::string& caption, const std::string& text) {

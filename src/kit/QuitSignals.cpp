@@ -10,22 +10,20 @@
 #include <csignal>
 
 #include "kit/Kit.h"
+#include "kit/KitState.h"
 
 namespace kit {
 
 namespace {
 
-volatile std::sig_atomic_t g_quitSignalled = 0;
-std::atomic<bool> g_installed{false};
-
 extern "C" void OnQuitSignal(int) {
-    g_quitSignalled = 1;
+    detail::g_kit.quitSignals.signalled = 1;
 }
 
 }  // namespace
 
 void CatchQuitSignals() {
-    if (g_installed.exchange(true)) {
+    if (detail::g_kit.quitSignals.installed.exchange(true)) {
         return;
     }
     struct sigaction action {};
@@ -46,11 +44,11 @@ void CatchQuitSignals() {
 namespace detail {
 
 bool QuitSignalled() {
-    return g_quitSignalled != 0;
+    return detail::g_kit.quitSignals.signalled != 0;
 }
 
 void ForgetQuitSignal() {
-    g_quitSignalled = 0;
+    detail::g_kit.quitSignals.signalled = 0;
 }
 
 }  // namespace detail

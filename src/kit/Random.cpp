@@ -3,19 +3,13 @@
 #include <chrono>
 #include <random>
 
+#include "kit/KitState.h"
+
 namespace kit {
-namespace {
-
-// The Mersenne Twister's output is fixed by the C++ standard, so a seed replays the same game
-// on every platform. Its top 28 bits give 0..kRandomMax.
-std::mt19937 g_generator;
-bool g_seeded = false;
-
-}  // namespace
 
 void SeedRandom(std::uint32_t seed) {
-    g_generator.seed(seed);
-    g_seeded = true;
+    detail::g_kit.random.generator.seed(seed);
+    detail::g_kit.random.seeded = true;
 }
 
 void SeedRandomFromClock() {
@@ -26,10 +20,10 @@ void SeedRandomFromClock() {
 }
 
 int RandomInt() {
-    if (!g_seeded) {
+    if (!detail::g_kit.random.seeded) {
         SeedRandomFromClock();
     }
-    return static_cast<int>(g_generator() >> 4);
+    return static_cast<int>(detail::g_kit.random.generator() >> 4);
 }
 
 }  // namespace kit

@@ -16,6 +16,7 @@
 
 #include "kit/Clock.h"
 #include "kit/Files.h"
+#include "kit/KitState.h"
 #include "kit/Mixer.h"
 #include "kit/SdlFailure.h"
 #include "kit/SoundDevice.h"
@@ -24,19 +25,12 @@ namespace kit {
 
 namespace {
 
+using detail::AudioDevice;
+using detail::QuietAlsa;
+using detail::SoundTable;
+
 using mix::SampleData;
 using mix::Voice;
-
-struct SoundTable {
-    std::mutex mutex;
-    std::map<int, Voice> voices;
-    mix::Limiter limiter{kMixRate};
-    int nextHandle = 1;
-    int oneOff = -1;
-    bool paused = false;
-    float effectsGain = 1.0f;
-};
-SoundTable g_table;
 
 struct WavDeleter {
     void operator()(Uint8* buffer) const { SDL_FreeWAV(buffer); }
@@ -47,74 +41,8 @@ struct CvtBufferDeleter {
     void operator()(Uint8* buffer) const { SDL_free(buffer); }
 };
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// ALSA prints to stderr when there is no sound card. SDL loads it by name on its own, so we
-// load the same library first and give it a handler that says nothing; SDL then shares it.
-class QuietAlsa {
-public:
-    QuietAlsa() : library_(dlopen("libasound.so.2", RTLD_LAZY)) {
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        using SetHandler = int (*)(Handler);
-        void* symbol = library_ ? dlsym(library_, "snd_lib_error_set_handler") : nullptr;
-        if (symbol != nullptr) {
-            reinterpret_cast<SetHandler>(symbol)(IgnoreAlsaError);
-        }
-    }
-    ~QuietAlsa() {
-        if (library_ != nullptr) {
-            dlclose(library_);
-        }
-    }
-    QuietAlsa(const QuietAlsa&) = delete;
-    QuietAlsa& operator=(const QuietAlsa&) = delete;
-
-private:
-    void* library_;
-};
-
-// The audio subsystem and one open device; closing happens in reverse order.
-class AudioDevice {
-public:
-    static std::unique_ptr<AudioDevice> Open();
-    ~AudioDevice() {
-        SDL_CloseAudioDevice(id_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    AudioDevice(const AudioDevice&) = delete;
-    AudioDevice& operator=(const AudioDevice&) = delete;
-
-private:
-    explicit AudioDevice(SDL_AudioDeviceID id) : id_(id) {}
-    SDL_AudioDeviceID id_;
-};
-std::unique_ptr<QuietAlsa> g_quietAlsa;
-std::unique_ptr<AudioDevice> g_device;
-
 void FeedDevice(void*, Uint8* stream, int bytes) {
     MixAudio(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
-}
-
-std::unique_ptr<AudioDevice> AudioDevice::Open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        detail::LogSdlFailure("SDL_InitSubSystem (audio)");
-        return nullptr;
-    }
-    SDL_AudioSpec want{};
-    want.freq = kMixRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = FeedDevice;
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        detail::LogSdlFailure("SDL_OpenAudioDevice");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
-    SDL_PauseAudioDevice(id, 0);
-    return std::unique_ptr<AudioDevice>(new AudioDevice(id));
 }
 
 // Converts the file's samples once to float, keeping mono as mono and folding more than two
@@ -208,20 +136,20 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path) {
 
 // Caller holds the table's mutex.
 Voice* FindVoice(int sound) {
-    auto it = g_table.voices.find(sound);
-    return it == g_table.voices.end() ? nullptr : &it->second;
+    auto it = detail::g_kit.sound.table.voices.find(sound);
+    return it == detail::g_kit.sound.table.voices.end() ? nullptr : &it->second;
 }
 
 int AddVoice(Voice voice) {
-    const int handle = g_table.nextHandle++;
-    g_table.voices.emplace(handle, std::move(voice));
+    const int handle = detail::g_kit.sound.table.nextHandle++;
+    detail::g_kit.sound.table.voices.emplace(handle, std::move(voice));
     return handle;
 }
 
 // Runs `change` on the sound's voice under the lock; -1 when there is no such sound.
 template <typename Change>
 int WithVoice(int sound, Change change) {
-    std::lock_guard<std::mutex> lock(g_table.mutex);
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
     Voice* voice = FindVoice(sound);
     if (voice == nullptr) {
         return -1;
@@ -231,6 +159,54 @@ int WithVoice(int sound, Change change) {
 
 }  // namespace
 
+namespace detail {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+QuietAlsa::QuietAlsa() : library_(dlopen("libasound.so.2", RTLD_LAZY)) {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    void* symbol = library_ ? dlsym(library_, "snd_lib_error_set_handler") : nullptr;
+    if (symbol != nullptr) {
+        reinterpret_cast<SetHandler>(symbol)(IgnoreAlsaError);
+    }
+}
+
+QuietAlsa::~QuietAlsa() {
+    if (library_ != nullptr) {
+        dlclose(library_);
+    }
+}
+
+AudioDevice::~AudioDevice() {
+    SDL_CloseAudioDevice(id_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        LogSdlFailure("SDL_InitSubSystem (audio)");
+        return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kMixRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = FeedDevice;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        LogSdlFailure("SDL_OpenAudioDevice");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    SDL_PauseAudioDevice(id, 0);
+    return std::unique_ptr<AudioDevice>(new AudioDevice(id));
+}
+
+}  // namespace detail
+
 int LoadSound(const std::string& path) {
     std::shared_ptr<SampleData> data = LoadWav(path);
     if (!data) {
@@ -239,12 +215,12 @@ int LoadSound(const std::string& path) {
     Voice voice;
     voice.frequency = data->rate;
     voice.data = std::move(data);
-    std::lock_guard<std::mutex> lock(g_table.mutex);
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
     return AddVoice(std::move(voice));
 }
 
 int CopySound(int sound) {
-    std::lock_guard<std::mutex> lock(g_table.mutex);
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
     const Voice* source = FindVoice(sound);
     if (source == nullptr) {
         return -1;
@@ -298,39 +274,39 @@ int IsSoundPlaying(int sound) {
 }
 
 int DeleteSound(int sound) {
-    std::lock_guard<std::mutex> lock(g_table.mutex);
-    return g_table.voices.erase(sound) == 1 ? 0 : -1;
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+    return detail::g_kit.sound.table.voices.erase(sound) == 1 ? 0 : -1;
 }
 
 int PlayOneOffSound(const std::string& path) {
-    DeleteSound(g_table.oneOff);
-    g_table.oneOff = LoadSound(path);
-    if (g_table.oneOff == -1) {
+    DeleteSound(detail::g_kit.sound.table.oneOff);
+    detail::g_kit.sound.table.oneOff = LoadSound(path);
+    if (detail::g_kit.sound.table.oneOff == -1) {
         return -1;
     }
-    return PlaySoundInBackground(g_table.oneOff);
+    return PlaySoundInBackground(detail::g_kit.sound.table.oneOff);
 }
 
 bool IsOneOffSoundPlaying() {
-    return IsSoundPlaying(g_table.oneOff) == 1;
+    return IsSoundPlaying(detail::g_kit.sound.table.oneOff) == 1;
 }
 
 void MixAudio(float* out, int frames) {
     std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
     {
-        std::lock_guard<std::mutex> lock(g_table.mutex);
-        if (g_table.paused) {
+        std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+        if (detail::g_kit.sound.table.paused) {
             return;  // voices keep their places until resumed
         }
-        for (auto& [handle, voice] : g_table.voices) {
+        for (auto& [handle, voice] : detail::g_kit.sound.table.voices) {
             mix::MixVoice(voice, out, frames, kMixRate);
         }
-        if (g_table.effectsGain != 1.0f) {
+        if (detail::g_kit.sound.table.effectsGain != 1.0f) {
             for (float* sample = out; sample != out + 2 * static_cast<size_t>(frames); ++sample) {
-                *sample *= g_table.effectsGain;
+                *sample *= detail::g_kit.sound.table.effectsGain;
             }
         }
-        g_table.limiter.Process(out, frames);
+        detail::g_kit.sound.table.limiter.Process(out, frames);
     }
 }
 
@@ -338,16 +314,16 @@ void SetSoundsPaused(bool paused) {
     const int now = GetNowMs();
     // The silent mixer goes on from now, not from when the pause began.
     detail::AdvanceSilentMixer();
-    std::lock_guard<std::mutex> lock(g_table.mutex);
-    g_table.paused = paused;
-    for (auto& [handle, voice] : g_table.voices) {
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+    detail::g_kit.sound.table.paused = paused;
+    for (auto& [handle, voice] : detail::g_kit.sound.table.voices) {
         voice.silentClockMs = now;
     }
 }
 
 bool SoundsPaused() {
-    std::lock_guard<std::mutex> lock(g_table.mutex);
-    return g_table.paused;
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+    return detail::g_kit.sound.table.paused;
 }
 
 double VolumeSettingDecibels(int percent) {
@@ -363,45 +339,45 @@ float VolumeSettingGain(int percent) {
 
 void SetEffectsVolume(int percent) {
     const float gain = VolumeSettingGain(percent);
-    std::lock_guard<std::mutex> lock(g_table.mutex);
-    g_table.effectsGain = gain;
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+    detail::g_kit.sound.table.effectsGain = gain;
 }
 
 bool HasAudioDevice() {
-    return g_device != nullptr;
+    return detail::g_kit.sound.device != nullptr;
 }
 
 namespace detail {
 
 void StartAudio(bool headless) {
-    if (!headless && !g_device) {
-        if (!g_quietAlsa) {
-            g_quietAlsa = std::make_unique<QuietAlsa>();
+    if (!headless && !detail::g_kit.sound.device) {
+        if (!detail::g_kit.sound.quietAlsa) {
+            detail::g_kit.sound.quietAlsa = std::make_unique<QuietAlsa>();
         }
-        g_device = AudioDevice::Open();
+        detail::g_kit.sound.device = AudioDevice::Open();
     }
 }
 
 // Ending the kit releases every sound, as it releases every image.
 void StopAudio() {
-    g_device.reset();
-    g_quietAlsa.reset();
-    std::lock_guard<std::mutex> lock(g_table.mutex);
-    g_table.voices.clear();
-    g_table.oneOff = -1;
-    g_table.limiter = mix::Limiter(kMixRate);
-    g_table.paused = false;
-    g_table.effectsGain = 1.0f;
+    detail::g_kit.sound.device.reset();
+    detail::g_kit.sound.quietAlsa.reset();
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+    detail::g_kit.sound.table.voices.clear();
+    detail::g_kit.sound.table.oneOff = -1;
+    detail::g_kit.sound.table.limiter = mix::Limiter(kMixRate);
+    detail::g_kit.sound.table.paused = false;
+    detail::g_kit.sound.table.effectsGain = 1.0f;
 }
 
 void AdvanceSilentMixer() {
-    if (g_device) {
+    if (detail::g_kit.sound.device) {
         return;
     }
     const int now = GetNowMs();
-    std::lock_guard<std::mutex> lock(g_table.mutex);
-    for (auto& [handle, voice] : g_table.voices) {
-        if (g_table.paused) {
+    std::lock_guard<std::mutex> lock(detail::g_kit.sound.table.mutex);
+    for (auto& [handle, voice] : detail::g_kit.sound.table.voices) {
+        if (detail::g_kit.sound.table.paused) {
             voice.silentClockMs = now;  // a pause is no time played
             continue;
         }

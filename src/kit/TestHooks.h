@@ -12,6 +12,9 @@
 
 namespace kit {
 
+// Everything below back as at program start: no test keys, clock, pad or captured boxes.
+void ResetTestHooks();
+
 // ---- Keyboard, pad and focus ----------------------------------------------------------------
 
 // Headless runs read these instead of the devices.
@@ -93,7 +96,8 @@ bool GetWindowState(int* width, int* height, bool* fullscreen);
 void UseTestClock(bool enabled);
 void SetTestClock(int ms);
 void AdvanceTestClock(int ms);
-// How many sleeps the test clock has taken, ever: each would be a wake-up of a real thread.
+// How many sleeps the test clock has taken since the start (or ResetTestHooks): each would be a
+// wake-up of a real thread.
 int TestClockSleeps();
 
 // ---- Sound ----------------------------------------------------------------------------------

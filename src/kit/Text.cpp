@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "kit/Files.h"
+#include "kit/KitState.h"
 #include "kit/Renderer.h"
 #include "kit/SdlFailure.h"
 #include "kit/SdlHandles.h"
@@ -19,25 +20,10 @@ namespace kit {
 
 namespace {
 
-struct FontDeleter {
-    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
-};
-
-struct Font {
-    std::unique_ptr<TTF_Font, FontDeleter> face;
-    int sizePx = 0;
-    int currentSizePx = 0;
-};
-
-struct CachedText {
-    std::unique_ptr<SDL_Texture, detail::TextureDeleter> texture;
-    int width = 0;
-    int height = 0;
-    long lastFrame = 0;
-    long lastUse = 0;
-};
-
-using CacheKey = std::tuple<int, int, std::string>;
+using detail::CachedText;
+using detail::CacheKey;
+using detail::Font;
+using detail::FontDeleter;
 
 // Texts not drawn for this many presented frames are dropped; the cap bounds memory even
 // when nothing is presented.
@@ -45,13 +31,6 @@ constexpr long kUnusedFramesBeforeEviction = 120;
 constexpr std::size_t kMaxCachedTexts = 256;
 // Rasterising beyond this size gains nothing on an 800 x 600 picture.
 constexpr int kMaxPixelSize = 1024;
-
-bool g_ttfStarted = false;
-std::map<int, Font> g_loadedFonts;
-int g_nextFont = 1;
-std::map<CacheKey, CachedText> g_cache;
-long g_frame = 0;
-long g_uses = 0;
 
 // Through our checked opening, so that a FIFO or device in the font's place is refused rather
 // than waited on or read forever. The font owns the stream and closes it.
@@ -68,8 +47,8 @@ TTF_Font* OpenFont(const std::string& path, int sizePx) {
 }
 
 Font* FindFont(int font) {
-    auto found = g_loadedFonts.find(font);
-    return found == g_loadedFonts.end() ? nullptr : &found->second;
+    auto found = detail::g_kit.text.fonts.find(font);
+    return found == detail::g_kit.text.fonts.end() ? nullptr : &found->second;
 }
 
 bool UseSize(Font& font, int sizePx) {
@@ -83,11 +62,11 @@ bool UseSize(Font& font, int sizePx) {
 }
 
 void EvictLeastRecentlyUsed() {
-    auto oldest = std::min_element(g_cache.begin(), g_cache.end(), [](auto& a, auto& b) {
-        return a.second.lastUse < b.second.lastUse;
-    });
-    if (oldest != g_cache.end()) {
-        g_cache.erase(oldest);
+    auto oldest =
+        std::min_element(detail::g_kit.text.cache.begin(), detail::g_kit.text.cache.end(),
+                         [](auto& a, auto& b) { return a.second.lastUse < b.second.lastUse; });
+    if (oldest != detail::g_kit.text.cache.end()) {
+        detail::g_kit.text.cache.erase(oldest);
     }
 }
 
@@ -111,20 +90,22 @@ CachedText* Rasterise(int fontHandle, Font& font, int sizePx, const std::string&
     }
     entry.width = surface->w;
     entry.height = surface->h;
-    if (g_cache.size() >= kMaxCachedTexts) {
+    if (detail::g_kit.text.cache.size() >= kMaxCachedTexts) {
         EvictLeastRecentlyUsed();
     }
-    auto placed = g_cache.insert_or_assign(CacheKey{fontHandle, sizePx, text}, std::move(entry));
+    auto placed = detail::g_kit.text.cache.insert_or_assign(CacheKey{fontHandle, sizePx, text},
+                                                            std::move(entry));
     return &placed.first->second;
 }
 
 CachedText* FindOrRasterise(int fontHandle, Font& font, int sizePx, const std::string& text) {
-    auto found = g_cache.find(CacheKey{fontHandle, sizePx, text});
-    CachedText* entry =
-        found != g_cache.end() ? &found->second : Rasterise(fontHandle, font, sizePx, text);
+    auto found = detail::g_kit.text.cache.find(CacheKey{fontHandle, sizePx, text});
+    CachedText* entry = found != detail::g_kit.text.cache.end()
+                            ? &found->second
+                            : Rasterise(fontHandle, font, sizePx, text);
     if (entry != nullptr) {
-        entry->lastFrame = g_frame;
-        entry->lastUse = ++g_uses;
+        entry->lastFrame = detail::g_kit.text.frame;
+        entry->lastUse = ++detail::g_kit.text.uses;
     }
     return entry;
 }
@@ -134,36 +115,36 @@ CachedText* FindOrRasterise(int fontHandle, Font& font, int sizePx, const std::s
 namespace detail {
 
 void StartText() {
-    g_ttfStarted = TTF_WasInit() > 0 || TTF_Init() == 0;
-    if (!g_ttfStarted) {
+    detail::g_kit.text.ttfStarted = TTF_WasInit() > 0 || TTF_Init() == 0;
+    if (!detail::g_kit.text.ttfStarted) {
         LogSdlFailure("TTF_Init");
     }
 }
 
 void StopText() {
-    g_cache.clear();
-    g_loadedFonts.clear();
-    if (g_ttfStarted) {
+    detail::g_kit.text.cache.clear();
+    detail::g_kit.text.fonts.clear();
+    if (detail::g_kit.text.ttfStarted) {
         TTF_Quit();
-        g_ttfStarted = false;
+        detail::g_kit.text.ttfStarted = false;
     }
 }
 
 void AgeTextCache() {
-    ++g_frame;
-    std::erase_if(g_cache, [](const auto& item) {
-        return g_frame - item.second.lastFrame > kUnusedFramesBeforeEviction;
+    ++detail::g_kit.text.frame;
+    std::erase_if(detail::g_kit.text.cache, [](const auto& item) {
+        return detail::g_kit.text.frame - item.second.lastFrame > kUnusedFramesBeforeEviction;
     });
 }
 
 }  // namespace detail
 
 int CachedTextCount() {
-    return int(g_cache.size());
+    return int(detail::g_kit.text.cache.size());
 }
 
 bool RegisterFontFile(const std::string& path) {
-    if (!g_ttfStarted) {
+    if (!detail::g_kit.text.ttfStarted) {
         return false;
     }
     std::unique_ptr<TTF_Font, FontDeleter> face(OpenFont(path, 12));
@@ -174,7 +155,7 @@ bool RegisterFontFile(const std::string& path) {
 }
 
 int CreateFont(const std::string& path, int sizePx) {
-    if (!g_ttfStarted || sizePx <= 0 || sizePx > kMaxPixelSize) {
+    if (!detail::g_kit.text.ttfStarted || sizePx <= 0 || sizePx > kMaxPixelSize) {
         return -1;
     }
     Font font;
@@ -185,8 +166,8 @@ int CreateFont(const std::string& path, int sizePx) {
     }
     font.sizePx = sizePx;
     font.currentSizePx = sizePx;
-    int handle = g_nextFont++;
-    g_loadedFonts.emplace(handle, std::move(font));
+    int handle = detail::g_kit.text.nextFont++;
+    detail::g_kit.text.fonts.emplace(handle, std::move(font));
     return handle;
 }
 

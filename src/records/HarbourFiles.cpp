@@ -9,6 +9,7 @@
 #include "records/HarbourAnswer.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace records {
 
@@ -105,7 +106,7 @@ std::size_t AddSharedSouls(std::span<const ItemRow> souls) {
 
 std::vector<ItemRow> SharedSoulsOfTheWorld() {
     std::vector<ItemRow> rows;
-    for (const std::vector<CObject*>* list : {&g_objectList, &g_newObjects}) {
+    for (const std::vector<CObject*>* list : {&g_world.objectList, &g_world.newObjects}) {
         for (CObject* object : *list) {
             if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared != 0) {
                 rows.push_back({object->x, object->y,

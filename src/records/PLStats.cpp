@@ -4,6 +4,7 @@
 #include "world/Player.h"
 #include "world/RecordSource.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 CPLStats* g_stats = nullptr;
 
@@ -14,6 +15,11 @@ void ForgetStats(CObject* object) {
     if (static_cast<CObject*>(g_stats) == object) {
         g_stats = nullptr;
     }
+}
+
+// The record the boats' bonuses grow with: the game's statistics object's, while there is one.
+double StatsRecord() {
+    return g_stats != nullptr ? g_stats->record : 0.0;
 }
 
 }  // namespace
@@ -27,17 +33,13 @@ CPLStats::CPLStats() {
     hp = 0;
     maxHp = 0;
     LoadStats(*this);
-    LendRecord(&record);
+    LendRecord(StatsRecord);
     WatchDeletions(ForgetStats);
-}
-
-CPLStats::~CPLStats() {
-    WithdrawRecord(&record);
 }
 
 // Runs first in the world list, so it sees the boat as the previous frame left it.
 void CPLStats::Update() {
-    CPlayer* boat = g_player;
+    CPlayer* boat = g_world.player;
     if (boat != nullptr && boat->dying == 0) {
         distance = boat->x;
         speed = boat->GetSpeed();
@@ -67,7 +69,7 @@ void CPLStats::Update() {
 }
 
 bool CPLStats::UnsavedRecord(double* newRecord) const {
-    const CPlayer* boat = g_player;
+    const CPlayer* boat = g_world.player;
     if ((boat != nullptr && boat->dying == 0) || distance <= maxDistance || distance <= record) {
         return false;
     }

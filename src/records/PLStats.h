@@ -7,8 +7,9 @@
 
 class CPLStats : public CObject {
 public:
-    CPLStats();            // reads the record from the statistics file
-    ~CPLStats() override;  // withdraws the lent record; the world's deletion step clears g_stats
+    // Reads the record from the statistics file. Its deletion is the world's: the deletion step
+    // clears g_stats, and the lent record is read through g_stats.
+    CPLStats();
 
     void Update() override;
     void Draw() override;  // the HUD

@@ -26,6 +26,7 @@
 #include "records/SaveWorker.h"
 #include "world/Item.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -69,8 +70,6 @@ struct SaveState {
     std::set<std::string> told;
 };
 SaveState g_saves;
-SaveFile& statsFile = g_saves.stats;
-SaveFile& itemsFile = g_saves.items;
 
 // Guards `told`; a lock, not state, so no reset touches it.
 std::mutex toldMutex;
@@ -104,7 +103,7 @@ void NoteWrite(SaveFile& file, bool written, const std::string& failure) {
 records::SaveWorker& ItemsWriter() {
     static records::SaveWorker worker(
         [](const std::string&, bool written, const std::string& failure) {
-            NoteWrite(itemsFile, written, failure);
+            NoteWrite(g_saves.items, written, failure);
         });
     return worker;
 }
@@ -121,8 +120,8 @@ records::ItemRow RowOf(CObject* object) {
 // Taken on the game thread, so the worker never touches a world object.
 std::vector<records::ItemRow> SnapshotSouls() {
     std::vector<records::ItemRow> rows;
-    rows.reserve(g_objectList.size());  // nearly all of a large sea is souls
-    for (CObject* object : g_objectList) {
+    rows.reserve(g_world.objectList.size());  // nearly all of a large sea is souls
+    for (CObject* object : g_world.objectList) {
         if (IsSoul(object)) {
             rows.push_back(RowOf(object));
         }
@@ -156,13 +155,13 @@ records::SaveWorker::MakeText PartsOf(std::vector<records::ItemRow> rows) {
 // before is written: with millions of souls, making the text and handing it to the system take
 // about as long as each other.
 void WriteSoulsOfTheWorld() {
-    const std::vector<CObject*>* lists[] = {&g_objectList, &g_newObjects};
+    const std::vector<CObject*>* lists[] = {&g_world.objectList, &g_world.newObjects};
     std::size_t list = 0;
     std::size_t next = 0;
     std::vector<records::ItemRow> rows;
     std::string failure;
     const bool written = records::WriteFileAtomicallyMadeAhead(
-        itemsFile.path(),
+        g_saves.items.path(),
         [&](std::string& text) {
             rows.clear();
             while (list < std::size(lists) && rows.size() < kSoulsPerPart) {
@@ -177,7 +176,7 @@ void WriteSoulsOfTheWorld() {
             return true;
         },
         &failure);
-    NoteWrite(itemsFile, written, failure);
+    NoteWrite(g_saves.items, written, failure);
 }
 
 void TellHeldBack(const SaveFile& file, const std::string& reason) {
@@ -240,19 +239,19 @@ void Write(SaveFile& file, std::string_view text) {
 }  // namespace
 
 void LoadStats(CPLStats& stats) {
-    Load(statsFile, [&stats](const std::string& line) {
+    Load(g_saves.stats, [&stats](const std::string& line) {
         auto fields = SplitFields(line, '=', EmptyFields::TrailingDropped, kStatsFields);
         fields.resize(kStatsFields);
         if (fields[0] == kRecordKey) {
-            stats.record = ParseDouble(fields[1]);
+            stats.record = records::ReadLenientDouble(fields[1]);
         }
     });
 }
 
 // A failed write leaves the previous record on disk; the game goes on either way.
 void SaveStats(const CPLStats& stats) {
-    if (MayWrite(statsFile)) {
-        Write(statsFile, records::FormatStatsText(stats.record));
+    if (MayWrite(g_saves.stats)) {
+        Write(g_saves.stats, records::FormatStatsText(stats.record));
     }
 }
 
@@ -282,13 +281,13 @@ bool RoomForSouls(const std::string& path) {
 
 bool LoadItems(const std::function<bool()>& keepGoing) {
     std::size_t read = 0;
-    const std::size_t queuedBefore = g_newObjects.size();
+    const std::size_t queuedBefore = g_world.newObjects.size();
     try {
-        if (!RoomForSouls(itemsFile.path())) {
+        if (!RoomForSouls(g_saves.items.path())) {
             throw std::bad_alloc();
         }
         Load(
-            itemsFile,
+            g_saves.items,
             [&read](const std::string& line) {
                 if (static_cast<long>(read) == records::InjectedSaveFaults().soulsThatFit) {
                     throw std::bad_alloc();
@@ -298,8 +297,10 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
                     auto fields =
                         SplitFields(line, ',', EmptyFields::TrailingDropped, kItemsFields);
                     fields.resize(kItemsFields);
-                    row = {ParseDouble(fields[0]), ParseDouble(fields[1]), ParseInt(fields[2]),
-                           ParseInt(fields[3]), ParseDouble(fields[4])};
+                    row = {records::ReadLenientDouble(fields[0]),
+                           records::ReadLenientDouble(fields[1]),
+                           records::ReadLenientInt(fields[2]), records::ReadLenientInt(fields[3]),
+                           records::ReadLenientDouble(fields[4])};
                 }
                 auto* item = new CItem(row.x, row.y, row.type, row.age);
                 item->value = row.value;
@@ -310,17 +311,17 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
     } catch (const std::bad_alloc&) {
         // Never written in this run, as an unreadable file is not: the souls beyond those read
         // would be lost.
-        itemsFile.heldBack = true;
+        g_saves.items.heldBack = true;
         // The souls read go at once: the game's other threads may be waiting for that memory.
-        for (std::size_t n = queuedBefore; n < g_newObjects.size(); ++n) {
-            delete g_newObjects[n];
+        for (std::size_t n = queuedBefore; n < g_world.newObjects.size(); ++n) {
+            delete g_world.newObjects[n];
         }
-        g_newObjects.resize(queuedBefore);
-        g_newObjects.shrink_to_fit();
+        g_world.newObjects.resize(queuedBefore);
+        g_world.newObjects.shrink_to_fit();
         std::fprintf(stderr,
                      "rowcraft: %s holds more souls than this game may keep in memory (%zu read); "
                      "the game ends and leaves the file as it is\n",
-                     itemsFile.path().c_str(), read);
+                     g_saves.items.path().c_str(), read);
         std::fflush(stderr);
         return false;
     }
@@ -330,13 +331,13 @@ bool LoadItems(const std::function<bool()>& keepGoing) {
 // The exit write. A background write still waiting or being formatted is dropped, as this one
 // holds everything it would; one already writing is waited for, so it cannot land last.
 void SaveItems() {
-    ItemsWriter().Drop(itemsFile.path());
+    ItemsWriter().Drop(g_saves.items.path());
     ItemsWriter().Finish();
-    if (MayWrite(itemsFile)) {
+    if (MayWrite(g_saves.items)) {
         try {
             WriteSoulsOfTheWorld();
         } catch (const std::bad_alloc&) {
-            NoteWrite(itemsFile, false, "out of memory");
+            NoteWrite(g_saves.items, false, "out of memory");
         }
     }
 }
@@ -344,22 +345,22 @@ void SaveItems() {
 void SaveAtExit() {
     SaveItems();
     double record = 0.0;
-    if (g_stats != nullptr && g_stats->UnsavedRecord(&record) && MayWrite(statsFile)) {
-        Write(statsFile, records::FormatStatsText(record));
+    if (g_stats != nullptr && g_stats->UnsavedRecord(&record) && MayWrite(g_saves.stats)) {
+        Write(g_saves.stats, records::FormatStatsText(record));
     }
 }
 
-// Souls only ever join through g_newObjects, so watching this frame's arrivals is enough; the
+// Souls only ever join through g_world.newObjects, so watching this frame's arrivals is enough; the
 // whole list is walked only in the frame after a soul was queued.
 void UpdateSaves() {
-    if (g_saves.soulJoining && !itemsFile.heldBack && !g_saves.folderHeldBack) {
+    if (g_saves.soulJoining && !g_saves.items.heldBack && !g_saves.folderHeldBack) {
         try {
-            ItemsWriter().Submit(itemsFile.path(), PartsOf(SnapshotSouls()));
+            ItemsWriter().Submit(g_saves.items.path(), PartsOf(SnapshotSouls()));
         } catch (const std::bad_alloc&) {
-            NoteWrite(itemsFile, false, "out of memory");
+            NoteWrite(g_saves.items, false, "out of memory");
         }
     }
-    g_saves.soulJoining = std::any_of(g_newObjects.begin(), g_newObjects.end(), IsSoul);
+    g_saves.soulJoining = std::any_of(g_world.newObjects.begin(), g_world.newObjects.end(), IsSoul);
 }
 
 void FinishSaves() {
@@ -367,8 +368,8 @@ void FinishSaves() {
 }
 
 std::string UnsavedText() {
-    const bool souls = g_saves.folderHeldBack || itemsFile.heldBack || itemsFile.failing;
-    const bool record = g_saves.folderHeldBack || statsFile.heldBack || statsFile.failing;
+    const bool souls = g_saves.folderHeldBack || g_saves.items.heldBack || g_saves.items.failing;
+    const bool record = g_saves.folderHeldBack || g_saves.stats.heldBack || g_saves.stats.failing;
     if (souls && record) {
         return "The souls and the record are not being saved";
     }
@@ -421,7 +422,7 @@ SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
     // No other copy writes here now, so any temporary file is one a killed write left; also
     // beside a save file's link target elsewhere.
     records::RemoveLeftTemporaries(saveFolder);
-    for (const SaveFile* file : {&statsFile, &itemsFile}) {
+    for (const SaveFile* file : {&g_saves.stats, &g_saves.items}) {
         records::RemoveLeftTemporariesBehindLinks(file->path());
     }
     return SaveFolderClaim::Claimed;

@@ -25,10 +25,6 @@ void SaveItems();
 // pass that would have saved it never comes).
 void SaveAtExit();
 
-// Stream-extraction number reading in the classic locale; an empty or non-numeric field reads 0.
-double ParseDouble(std::string_view text);
-int ParseInt(std::string_view text);
-
 // Once per frame: rewrites the items file soon after a new soul has joined the world, so a
 // crash loses no soul.
 void UpdateSaves();

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/TextLines.h"
-#include "records/SaveFiles.h"
 
 namespace records {
 
@@ -267,31 +266,40 @@ ReadReport ForEachTextLine(const std::string& path,
 
 }  // namespace records
 
-// A field that is empty or does not begin with a number, or a number outside the double range,
-// reads as 0: a soul is still made from a damaged line, and a damaged record counts as none.
-double ParseDouble(std::string_view text) {
-    const std::size_t begin = records::SkipSpace(text);
-    const std::size_t end = records::EndOfDecimal(text, begin);
+namespace records {
+
+double ReadLenientDouble(std::string_view text) {
+    const std::size_t begin = SkipSpace(text);
+    const std::size_t end = EndOfDecimal(text, begin);
     if (end == begin) {
         return 0.0;
     }
     double value = 0.0;
-    const auto result =
-        std::from_chars(records::SkipPlus(text.data() + begin), text.data() + end, value);
+    const auto result = std::from_chars(SkipPlus(text.data() + begin), text.data() + end, value);
     return result.ec == std::errc() ? value : 0.0;
 }
 
-// As ParseDouble; anything after the whole digits is ignored, and a number outside 32 bits
-// reads as 0.
-int ParseInt(std::string_view text) {
-    const std::size_t begin = records::SkipSpace(text);
-    const std::size_t digitsBegin = records::SkipSign(text, begin);
-    const std::size_t end = records::SkipDigits(text, digitsBegin);
+int ReadLenientInt(std::string_view text) {
+    const std::size_t begin = SkipSpace(text);
+    const std::size_t digitsBegin = SkipSign(text, begin);
+    const std::size_t end = SkipDigits(text, digitsBegin);
     if (end == digitsBegin) {
         return 0;
     }
     int value = 0;
-    const auto result =
-        std::from_chars(records::SkipPlus(text.data() + begin), text.data() + end, value);
+    const auto result = std::from_chars(SkipPlus(text.data() + begin), text.data() + end, value);
     return result.ec == std::errc() ? value : 0;
 }
+
+bool ReadStrictInt(std::string_view text, int min, int max, int* value) {
+    int parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || error != std::errc() || stop != end || parsed < min || parsed > max) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+}  // namespace records

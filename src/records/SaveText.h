@@ -19,6 +19,15 @@ struct ItemRow {
     double value = 0.0;
 };
 
+// The save lines' lenient reading, as stream extraction in the classic locale reads a field: the
+// number the field begins with, and 0 for an empty or damaged field or one out of range, so that a
+// damaged line still makes a soul and a damaged record counts as none.
+double ReadLenientDouble(std::string_view text);
+int ReadLenientInt(std::string_view text);  // the whole digits; 0 outside 32 bits
+// The settings' strict reading: the whole text is one whole number within min..max, or the answer
+// is false and `value` untouched, so that a damaged setting keeps what it was.
+bool ReadStrictInt(std::string_view text, int min, int max, int* value);
+
 // Fixed-point with 12 decimals, always with a '.', as "%.12f" writes it in the "C" locale.
 std::string FormatFixed12(double value);
 

@@ -1,6 +1,5 @@
 #include "records/Settings.h"
 
-#include <charconv>
 #include <functional>
 
 #include "kit/Kit.h"
@@ -24,20 +23,9 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool ParseInt(const std::string& text, int min, int max, int* value) {
-    int parsed = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-    if (text.empty() || error != std::errc() || stop != end || parsed < min || parsed > max) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
 bool ParseFlag(const std::string& text, bool* flag) {
     int value = 0;
-    if (!ParseInt(text, 0, 1, &value)) {
+    if (!records::ReadStrictInt(text, 0, 1, &value)) {
         return false;
     }
     *flag = value == 1;
@@ -55,7 +43,7 @@ struct Key {
 Key IntKey(const char* name, int Settings::*field, int min, int max) {
     return {name,
             [field, min, max](Settings& s, const std::string& v) {
-                return ParseInt(v, min, max, &(s.*field));
+                return records::ReadStrictInt(v, min, max, &(s.*field));
             },
             [field](const Settings& s) { return std::to_string(s.*field); }};
 }

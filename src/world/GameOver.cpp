@@ -11,16 +11,16 @@
 #include "world/Player.h"
 #include "world/RecordSource.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
-constexpr int kRestartPadBit = 6;
 // The hint's centre below the banner's, clear of the banner's glyphs at their drawn size.
 constexpr int kHintBelowBanner = 64;
 constexpr int kRecordBelowBanner = 104;
 
 bool RestartHeld() {
-    return IsControlHeld(kit::key::Z, kRestartPadBit);
+    return IsControlHeld(kit::key::Z, kit::pad::A);
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ void CGameOver::Update() {
     const bool asked = RestartHeld();
     if (asked || age >= kGameOverWait) {
         kit::LogLine(asked ? "next boat: asked for" : "next boat: after the wait");
-        g_player = new CPlayer();
-        AddObject(g_player);
+        g_world.player = new CPlayer();
+        AddObject(g_world.player);
         // Only a player who asked to go on cuts the jingle short.
         if (age < kGameOverWait && jingle != nullptr && jingle->dying == 0) {
             jingle->dying = 1;
@@ -66,7 +66,7 @@ std::string CGameOver::Text() const {
 
 std::string CGameOver::HintText() const {
     const char* what = destroyed == 1 ? "Sunk" : "Out of power";
-    const char* control = g_lastDevice == 0 ? "Z" : "A / Cross";
+    const char* control = g_input.lastDevice == 0 ? "Z" : "A / Cross";
     return std::string(what) + " — " + control + ": next boat";
 }
 

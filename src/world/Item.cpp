@@ -10,6 +10,7 @@
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double ItemCloseness(double boatY, double itemY) {
 }
 
 void CItem::Update() {
-    CPlayer* boat = g_player;
+    CPlayer* boat = g_world.player;
     if (boat == nullptr) {
         return;
     }
@@ -69,13 +70,13 @@ void CItem::Draw() {
         return;  // most souls lie far off screen
     }
     const double bob = std::cos(Age() * 0.1) * 3.0;
-    const auto screenX = static_cast<float>(x - g_cameraX);
-    const auto screenY = static_cast<float>(y + bob - g_cameraY);
+    const auto screenX = static_cast<float>(x - g_world.view.cameraX);
+    const auto screenY = static_cast<float>(y + bob - g_world.view.cameraY);
     double soulScale = 0.5;
     if (old == 0) {
-        kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_cameraX),
-                              static_cast<float>(y + 3.0 - g_cameraY), 1.0, 0.0, GetImage("sizumi"),
-                              true, false);
+        kit::DrawImageCentred(static_cast<float>(x - 3.0 - g_world.view.cameraX),
+                              static_cast<float>(y + 3.0 - g_world.view.cameraY), 1.0, 0.0,
+                              GetImage("sizumi"), true, false);
         soulScale = 1.0;
     }
     if (shared != 0) {

@@ -5,6 +5,7 @@
 
 #include "world/Camera.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 // The world deletes its objects through DeleteObject, which does the bookkeeping.
 CObject::~CObject() = default;
@@ -27,8 +28,8 @@ std::int32_t CObject::Age() const {
     if (!AgeIsDerived()) {
         return age;
     }
-    std::int64_t passes = g_worldPassClock.passesStarted - agingFrom;
-    if (worldOrder >= g_worldPassClock.visiting) {
+    std::int64_t passes = g_world.passClock.passesStarted - agingFrom;
+    if (worldOrder >= g_world.passClock.visiting) {
         --passes;  // the running pass has not come to it yet
     }
     return static_cast<std::int32_t>(

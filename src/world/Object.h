@@ -78,7 +78,6 @@ struct WorldPassClock {
     std::int64_t passesStarted = 0;
     std::uint64_t visiting = kNoPass;
 };
-extern WorldPassClock& g_worldPassClock;  // part of the world's state (world/WorldState.h)
 
 // Two objects touch when their hit circles (diameter hitW) overlap; touching is not enough.
 inline bool Overlap(const CObject& a, const CObject& b) {

@@ -19,20 +19,19 @@
 #include "world/Item.h"
 #include "world/RecordSource.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
-constexpr int kPadUpBit = 3;
-constexpr int kPadDownBit = 0;
 constexpr double kEdgeBounce = -0.95;
 constexpr std::int32_t kGraceFrames = 300;
 
 bool SteerUpHeld() {
-    return IsControlHeld(kit::key::Up, kPadUpBit);
+    return IsControlHeld(kit::key::Up, kit::pad::Up);
 }
 
 bool SteerDownHeld() {
-    return IsControlHeld(kit::key::Down, kPadDownBit);
+    return IsControlHeld(kit::key::Down, kit::pad::Down);
 }
 
 // Bonuses grow with the all-time record: twice as large at 100 km. A record that is somehow
@@ -46,8 +45,8 @@ double RecordMultiplier() {
 
 CPlayer::CPlayer() {
     side = 1;
-    x = g_startX;
-    y = g_startY;
+    x = g_world.view.startX;
+    y = g_world.view.startY;
     hitW = hitH = 8.0;
     hp = maxHp = 50;
     y += RandomUnit() * 200.0 - 100.0;
@@ -73,7 +72,7 @@ void CPlayer::Steer() {
 
 // The boat is not held in; it is turned back with a small loss.
 void CPlayer::TurnAtSeaEdges() {
-    if (vy < 0 && y < g_seaTop - 10) {
+    if (vy < 0 && y < g_world.view.seaTop - 10) {
         vy *= kEdgeBounce;
     }
     if (vy > 0 && y > g_screenHeight - 10) {
@@ -101,11 +100,11 @@ void CPlayer::DrivePower() {
 // The boat sits 208 px from the left edge up to speed 6 and slides left as it gets faster.
 void CPlayer::PlaceCamera() const {
     const double t = std::max(vx - 6.0, 0.0);
-    g_cameraX = x + 192.0 + 160.0 * (1.0 - 32.0 / (t + 32.0)) - g_screenWidth / 2;
-    if (g_cameraX < -50.0) {
-        g_cameraX = -50.0;
+    g_world.view.cameraX = x + 192.0 + 160.0 * (1.0 - 32.0 / (t + 32.0)) - g_screenWidth / 2;
+    if (g_world.view.cameraX < -50.0) {
+        g_world.view.cameraX = -50.0;
     }
-    g_cameraY = 0.0;
+    g_world.view.cameraY = 0.0;
 }
 
 void CPlayer::StopWhenSpent() {
@@ -145,14 +144,15 @@ void CPlayer::Update() {
 }
 
 void CPlayer::Draw() {
-    kit::DrawImageCentred(static_cast<float>(x - g_cameraX), static_cast<float>(y - g_cameraY), 1.0,
-                          0.0, GetImage("rowcraft"), true, false);
+    kit::DrawImageCentred(static_cast<float>(x - g_world.view.cameraX),
+                          static_cast<float>(y - g_world.view.cameraY), 1.0, 0.0,
+                          GetImage("rowcraft"), true, false);
     if (speedupTimer > 0) {
         // The streak steps back behind the boat, two frames per step.
         const double back = 50.0 * (3 - (speedupTimer / 2) % 4);
-        kit::DrawImageCentred(static_cast<float>(x - back - g_cameraX),
-                              static_cast<float>(y - g_cameraY), 2.0, 0.0, GetImage("speedup"),
-                              true, false);
+        kit::DrawImageCentred(static_cast<float>(x - back - g_world.view.cameraX),
+                              static_cast<float>(y - g_world.view.cameraY), 2.0, 0.0,
+                              GetImage("speedup"), true, false);
     }
 }
 

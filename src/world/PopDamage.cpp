@@ -6,6 +6,7 @@
 #include "assets/Fonts.h"
 #include "base/NumberText.h"
 #include "base/Saturate.h"
+#include "world/WorldState.h"
 #include "world/WorldText.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr double kJump = 3.0;
 constexpr double kFollow = 0.97;
 
 CPopDamage* FindRecentNumberFor(const CObject* target) {
-    for (CPopDamage* entry : g_popRegistry) {
+    for (CPopDamage* entry : g_world.popRegistry) {
         if (entry->age <= kMergeAge && entry->target == target) {
             return entry;
         }
@@ -45,7 +46,7 @@ CPopDamage::CPopDamage(CObject* hit, std::int32_t hitAmount) : amount(hitAmount)
     lifetime = kLifetime;
     dampX = kDamping;
     dampY = kDamping;
-    g_popRegistry.push_back(this);
+    g_world.popRegistry.push_back(this);
 }
 
 void CPopDamage::Update() {

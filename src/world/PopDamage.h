@@ -20,8 +20,5 @@ public:
     CObject* target = nullptr;  // non-owning; dropped for good once the target is retired
 };
 
-// The numbers that may still absorb later hits, in order of creation; non-owning.
-extern std::vector<CPopDamage*>& g_popRegistry;  // part of the world's state
-
 // The drawn size of a number: amount * 7 / 1000 + 1, at most 8.
 double PopDamageScale(std::int32_t amount);

@@ -1,20 +1,14 @@
 #include "world/RecordSource.h"
 
 namespace {
-// A loan from the statistics, not part of the sea: the lender withdraws it, so a reset leaves it.
-const double* lentRecord = nullptr;
+// Wiring from the statistics, not part of the sea: a reset leaves it.
+RecordReader recordReader = nullptr;
 }  // namespace
 
-void LendRecord(const double* record) {
-    lentRecord = record;
-}
-
-void WithdrawRecord(const double* record) {
-    if (lentRecord == record) {
-        lentRecord = nullptr;
-    }
+void LendRecord(RecordReader reader) {
+    recordReader = reader;
 }
 
 double LentRecord() {
-    return lentRecord != nullptr ? *lentRecord : 0.0;
+    return recordReader != nullptr ? recordReader() : 0.0;
 }

@@ -9,6 +9,7 @@
 #include "world/Camera.h"
 #include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ CRock::CRock(double px, double py) : CChar(px, py) {
 }
 
 void CRock::Update() {
-    if (x >= g_cameraX + 1600.0) {
+    if (x >= g_world.view.cameraX + 1600.0) {
         Retire();
     }
-    if (x <= g_cameraX - 64.0) {
+    if (x <= g_world.view.cameraX - 64.0) {
         Retire();
     }
 }
@@ -47,8 +48,9 @@ void CRock::Draw() {
     if (!MayShowOnScreen(x, y)) {
         return;
     }
-    kit::DrawImageCentred(static_cast<float>(x - g_cameraX), static_cast<float>(y - g_cameraY), 1.0,
-                          0.0, GetImage("rock"), true, false);
+    kit::DrawImageCentred(static_cast<float>(x - g_world.view.cameraX),
+                          static_cast<float>(y - g_world.view.cameraY), 1.0, 0.0, GetImage("rock"),
+                          true, false);
 }
 
 void CRock::OnCollide(CObject* other) {
@@ -61,25 +63,25 @@ void CRock::OnCollide(CObject* other) {
 
 void SpawnRocks() {
     // A retired boat that is not yet deleted still brings rocks.
-    if (g_player == nullptr || g_player->x < kSpawnFromX) {
+    if (g_world.player == nullptr || g_world.player->x < kSpawnFromX) {
         return;
     }
-    if (!std::isfinite(g_player->vx)) {
+    if (!std::isfinite(g_world.player->vx)) {
         return;
     }
-    g_rockCountdown -= g_player->vx;
-    for (int spawned = 0; g_rockCountdown < 0.0; ++spawned) {
+    g_world.rockCountdown -= g_world.player->vx;
+    for (int spawned = 0; g_world.rockCountdown < 0.0; ++spawned) {
         if (spawned == kMaxRocksPerFrame) {
-            g_rockCountdown = 0.0;
+            g_world.rockCountdown = 0.0;
             break;
         }
         const double rockY = RandomUnit() * 550.0 + 250.0;
-        const double rockX = g_player->x + RandomUnit() * 500.0 + 1000.0;
+        const double rockX = g_world.player->x + RandomUnit() * 500.0 + 1000.0;
         AddObject(new CRock(rockX, rockY));
-        if (g_player->x >= kDenseFromX) {
-            g_rockCountdown += RandomUnit() * 24.0 + 34.0;
+        if (g_world.player->x >= kDenseFromX) {
+            g_world.rockCountdown += RandomUnit() * 24.0 + 34.0;
         } else {
-            g_rockCountdown += RandomUnit() * 48.0 + 48.0;
+            g_world.rockCountdown += RandomUnit() * 48.0 + 48.0;
         }
     }
 }

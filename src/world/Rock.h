@@ -12,7 +12,5 @@ public:
     void OnCollide(CObject* other) override;
 };
 
-// World pixels the boat still has to travel before the next rock; carried across boats.
-extern double& g_rockCountdown;  // part of the world's state
 // Once per frame, before UpdateObjects.
 void SpawnRocks();

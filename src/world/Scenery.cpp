@@ -7,6 +7,7 @@
 #include "kit/Draw.h"
 #include "kit/Image.h"
 #include "world/Camera.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ void DrawRow(const Tile& tile, float x, float y) {
 void DrawScenery() {
     const int half = g_screenWidth / 2;
     const int height = g_screenHeight;
-    const double camX = g_cameraX;
-    const double camY = g_cameraY;
+    const double camX = g_world.view.cameraX;
+    const double camY = g_world.view.cameraY;
     const double frame = g_frameCount;
 
     kit::SetSampling(kit::Sampling::Bilinear);
@@ -76,6 +77,6 @@ void DrawScenery() {
     DrawRow(surface, static_cast<float>(-half - camX) + half - surface.w,
             static_cast<float>(-300 - camY) + height - surface.h);
 
-    kit::DrawBox(0, g_seaTop, g_screenWidth, height, kit::GetColor(50, 70, 220));
+    kit::DrawBox(0, g_world.view.seaTop, g_screenWidth, height, kit::GetColor(50, 70, 220));
     kit::SetSampling(kit::Sampling::Nearest);
 }

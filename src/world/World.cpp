@@ -21,14 +21,14 @@ void WatchDeletions(DeletionWatcher watcher) {
 void DeleteObject(CObject* object) {
     // Nothing may go on pointing at a deleted object: the boat and the numbers that may still
     // absorb hits are let go of here, and the layer above is told.
-    if (static_cast<CObject*>(g_player) == object) {
-        g_player = nullptr;
+    if (static_cast<CObject*>(g_world.player) == object) {
+        g_world.player = nullptr;
     }
-    if (!g_popRegistry.empty()) {
-        const auto found = std::find_if(g_popRegistry.begin(), g_popRegistry.end(),
+    if (!g_world.popRegistry.empty()) {
+        const auto found = std::find_if(g_world.popRegistry.begin(), g_world.popRegistry.end(),
                                         [object](CPopDamage* entry) { return entry == object; });
-        if (found != g_popRegistry.end()) {
-            g_popRegistry.erase(found);
+        if (found != g_world.popRegistry.end()) {
+            g_world.popRegistry.erase(found);
         }
     }
     if (deletionWatcher != nullptr) {
@@ -38,7 +38,7 @@ void DeleteObject(CObject* object) {
 }
 
 bool BoatPassRange(double& from, double& to) {
-    const CPlayer* boat = g_player;
+    const CPlayer* boat = g_world.player;
     if (boat == nullptr) {
         return false;
     }
@@ -48,12 +48,12 @@ bool BoatPassRange(double& from, double& to) {
 }
 
 CObject* AddObject(CObject* object) {
-    g_newObjects.push_back(object);
+    g_world.newObjects.push_back(object);
     return object;
 }
 
 CObject* AddPopDamage(CObject* object) {
-    g_newPopDamages.push_back(object);
+    g_world.newPopDamages.push_back(object);
     return object;
 }
 
@@ -114,22 +114,22 @@ void DrawList(const std::vector<CObject*>& list) {
 }  // namespace
 
 void UpdateObjects() {
-    MergeNew(g_objectList, g_newObjects, &g_world.index);
-    MergeNew(g_popDamageList, g_newPopDamages, nullptr);
-    g_world.index.UpdatePass(g_objectList, {StepObject, BoatPassRange, DeleteObject});
-    UpdateEveryObject(g_popDamageList);
+    MergeNew(g_world.objectList, g_world.newObjects, &g_world.index);
+    MergeNew(g_world.popDamageList, g_world.newPopDamages, nullptr);
+    g_world.index.UpdatePass(g_world.objectList, {StepObject, BoatPassRange, DeleteObject});
+    UpdateEveryObject(g_world.popDamageList);
 }
 
 void UpdateObjectsAllObjects() {
-    MergeNew(g_objectList, g_newObjects, nullptr);
-    MergeNew(g_popDamageList, g_newPopDamages, nullptr);
+    MergeNew(g_world.objectList, g_world.newObjects, nullptr);
+    MergeNew(g_world.popDamageList, g_world.newPopDamages, nullptr);
     // Every age is counted here; the index is rebuilt when it is next needed.
-    for (CObject* object : g_objectList) {
+    for (CObject* object : g_world.objectList) {
         object->StopDerivingAge();
     }
     g_world.index.Clear();
-    UpdateEveryObject(g_objectList);
-    UpdateEveryObject(g_popDamageList);
+    UpdateEveryObject(g_world.objectList);
+    UpdateEveryObject(g_world.popDamageList);
 }
 
 void ResumeUpdating(CObject* object) {
@@ -137,7 +137,7 @@ void ResumeUpdating(CObject* object) {
 }
 
 void CollideObjects() {
-    g_world.index.Sync(g_objectList);
+    g_world.index.Sync(g_world.objectList);
     for (const WorldIndex::Pair& pair : g_world.index.FindPairs()) {
         CObject* a = pair.first;
         CObject* b = pair.second;
@@ -151,13 +151,13 @@ void CollideObjects() {
 }
 
 void CollideObjectsAllPairs() {
-    for (std::size_t i = 0; i < g_objectList.size(); ++i) {
-        CObject* a = g_objectList[i];
+    for (std::size_t i = 0; i < g_world.objectList.size(); ++i) {
+        CObject* a = g_world.objectList[i];
         if (a->dying != 0) {
             continue;
         }
-        for (std::size_t j = i + 1; j < g_objectList.size(); ++j) {
-            CObject* b = g_objectList[j];
+        for (std::size_t j = i + 1; j < g_world.objectList.size(); ++j) {
+            CObject* b = g_world.objectList[j];
             if (b->dying != 0 || a->dying != 0) {
                 continue;
             }
@@ -170,12 +170,12 @@ void CollideObjectsAllPairs() {
 }
 
 void DrawObjects() {
-    g_world.index.Sync(g_objectList);
+    g_world.index.Sync(g_world.objectList);
     // Souls far from the screen draw nothing: only those within reach of it are visited.
-    const double left = g_cameraX - kSpriteReach;
-    const double right = g_cameraX + g_screenWidth + kSpriteReach;
+    const double left = g_world.view.cameraX - kSpriteReach;
+    const double right = g_world.view.cameraX + g_screenWidth + kSpriteReach;
     DrawList(g_world.index.FindDrawn(left, right));
-    DrawList(g_popDamageList);
+    DrawList(g_world.popDamageList);
 }
 
 std::size_t CountSharedSoulsFrom(double x) {
@@ -186,19 +186,20 @@ std::size_t CountSharedSoulsFrom(double x) {
 }
 
 void DrawObjectsAllObjects() {
-    DrawList(g_objectList);
-    DrawList(g_popDamageList);
+    DrawList(g_world.objectList);
+    DrawList(g_world.popDamageList);
 }
 
 void ClearWorld() {
-    for (auto* list : {&g_objectList, &g_newObjects, &g_popDamageList, &g_newPopDamages}) {
+    for (auto* list : {&g_world.objectList, &g_world.newObjects, &g_world.popDamageList,
+                       &g_world.newPopDamages}) {
         for (CObject* object : *list) {
             DeleteObject(object);
         }
         list->clear();
     }
     g_world.index.Clear();
-    g_player = nullptr;
+    g_world.player = nullptr;
 }
 
 void ResetWorld() {

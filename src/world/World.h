@@ -1,18 +1,8 @@
 // The lists that own every world object, and the three passes the frame runs over them.
 #pragma once
 #include <cstddef>
-#include <vector>
 
 #include "world/Object.h"
-
-class CPlayer;
-
-// Parts of the world's state (world/WorldState.h).
-extern std::vector<CObject*>& g_objectList;
-extern std::vector<CObject*>& g_newObjects;
-extern std::vector<CObject*>& g_popDamageList;
-extern std::vector<CObject*>& g_newPopDamages;
-extern CPlayer*& g_player;
 
 CObject* AddObject(CObject* object);
 CObject* AddPopDamage(CObject* object);
@@ -38,8 +28,8 @@ void DrawObjectsAllObjects();
 // only read, for the corner line that tells the player about them.
 std::size_t CountSharedSoulsFrom(double x);
 
-// The one place an object is deleted: drops what the world keeps pointing at it (g_player, the
-// pop-up registry) and tells the deletion watcher first.
+// The one place an object is deleted: drops what the world keeps pointing at it (g_world.player,
+// the pop-up registry) and tells the deletion watcher first.
 void DeleteObject(CObject* object);
 // The layer above is told of each deletion before it happens (the statistics let go of theirs).
 using DeletionWatcher = void (*)(CObject* object);

@@ -1,4 +1,5 @@
 #include "world/WorldIndex.h"
+#include "world/WorldState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ void WorldIndex::AddArrivals(const std::vector<CObject*>& arrivals) {
             object->StopDerivingAge();
             everyPass_.push_back(entry);
         } else if (!object->AgeIsDerived()) {
-            object->StartDerivingAge(g_worldPassClock.passesStarted);
+            object->StartDerivingAge(g_world.passClock.passesStarted);
         }
         if (!object->IsFixed()) {
             moving_.push_back(entry);
@@ -131,7 +132,7 @@ void WorldIndex::Resume(CObject* object) {
     everyPass_.insert(
         std::upper_bound(everyPass_.begin(), everyPass_.end(), entry, ByArrival<Entry, Entry>),
         entry);
-    if (inPass_ && entry.arrival > g_worldPassClock.visiting) {
+    if (inPass_ && entry.arrival > g_world.passClock.visiting) {
         const auto from = visits_.begin() + static_cast<std::ptrdiff_t>(nextVisit_);
         visits_.insert(std::upper_bound(from, visits_.end(), entry, ByArrival<Entry, Entry>),
                        entry);
@@ -139,7 +140,7 @@ void WorldIndex::Resume(CObject* object) {
 }
 
 void WorldIndex::UpdatePass(std::vector<CObject*>& live, const PassSteps& steps) {
-    ++g_worldPassClock.passesStarted;
+    ++g_world.passClock.passesStarted;
     visits_ = everyPass_;
     nextVisit_ = 0;
     inPass_ = true;
@@ -155,7 +156,7 @@ void WorldIndex::UpdatePass(std::vector<CObject*>& live, const PassSteps& steps)
         } else {
             break;
         }
-        g_worldPassClock.visiting = object->worldOrder;
+        g_world.passClock.visiting = object->worldOrder;
         from = object->worldOrder + 1;
         if (steps.step(object)) {
             EraseFromList(live, object);
@@ -163,7 +164,7 @@ void WorldIndex::UpdatePass(std::vector<CObject*>& live, const PassSteps& steps)
             steps.discard(object);
         }
     }
-    g_worldPassClock.visiting = WorldPassClock::kNoPass;
+    g_world.passClock.visiting = WorldPassClock::kNoPass;
     inPass_ = false;
 }
 

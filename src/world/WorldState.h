@@ -1,8 +1,9 @@
 // Everything on the sea that changes while the game runs, in one value: the object lists, the
 // boat, the camera and the sea's geometry, the rock spawner, the pass clock, the pop-up registry
 // and the index. ResetWorld deletes the objects and puts a fresh value in its place, so a reset
-// cannot miss a field. The game's own names (g_objectList, g_player, g_cameraX, ...) stay as
-// references to the members, declared where the game has always declared them.
+// cannot miss a field. Each piece has this one name (the boat is g_world.player, the camera
+// g_world.view.cameraX, ...): a second name beside it could be read or reset apart from the value
+// it belongs to.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -30,9 +31,11 @@ struct WorldState {
     std::vector<CObject*> newPopDamages;
     CPlayer* player = nullptr;  // non-owning: the boat lives in objectList
     SeaView view;
+    // World pixels the boat still has to travel before the next rock; carried across boats.
     double rockCountdown = 0.0;
     WorldPassClock passClock;
-    std::vector<CPopDamage*> popRegistry;  // non-owning
+    // The numbers that may still absorb later hits, in order of creation; non-owning.
+    std::vector<CPopDamage*> popRegistry;
     WorldIndex index;
 };
 

@@ -33,6 +33,7 @@
 #include "world/Camera.h"
 #include "world/Rock.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ long ResidentBytes() {
 
 std::size_t CountSouls() {
     std::size_t souls = 0;
-    for (CObject* object : g_objectList) {
+    for (CObject* object : g_world.objectList) {
         souls += object->category == kCategoryItem ? 1 : 0;
     }
     return souls;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
         }
         const long rss = ResidentBytes();
         const std::size_t souls = CountSouls();
-        const std::size_t others = g_objectList.size() + g_popDamageList.size() - souls;
+        const std::size_t others = g_world.objectList.size() + g_world.popDamageList.size() - souls;
         if (baseRss == 0) {
             baseRss = rss;
             baseSouls = souls;
