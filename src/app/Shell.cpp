@@ -15,6 +15,7 @@
 #include "kit/Kit.h"
 #include "kit/Log.h"
 #include "kit/Sound.h"
+#include "kit/Text.h"
 #include "records/PLStats.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
@@ -225,6 +226,27 @@ std::string RowText(int row) {
     }
 }
 
+// The shared-seas line, cut to the overlay's width once for each text it is given: a long address
+// measured and laid out every frame would cost the frame, and one too wide could never be drawn.
+const std::string& SharedSeasLine(int font, int width) {
+    static std::string given;  // a cache of the text shown, not game state
+    static std::string shown;
+    const std::string text = SharedSeasText();
+    if (text != given) {
+        given = text;
+        shown = text;
+        std::size_t keep = text.size();
+        while (keep > 0 && kit::GetTextWidth(font, shown) > width) {
+            keep = keep * 3 / 4;
+            while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+                --keep;  // never inside a UTF-8 character
+            }
+            shown = text.substr(0, keep) + "...";
+        }
+    }
+    return shown;
+}
+
 void DrawSettings() {
     DrawShade(0, 0, g_screenWidth, g_screenHeight, 150);
     const int half = g_screenWidth / 2;
@@ -239,7 +261,8 @@ void DrawSettings() {
     DrawAlignedText(half, y + 10, kDim, g_fonts[0], 0, 1.0, 1.0,
                     "Up/Down: choose   Left/Right/Enter or A: change   F1/Esc or B: close");
     // Set where the game starts (--harbour, ROWCRAFT_HARBOUR, harbour= in the file): shown only.
-    DrawAlignedText(half, g_screenHeight - 40, kDim, g_fonts[0], 0, 1.0, 1.0, SharedSeasText());
+    DrawAlignedText(half, g_screenHeight - 40, kDim, g_fonts[0], 0, 1.0, 1.0,
+                    SharedSeasLine(g_fonts[0], g_screenWidth - 40));
     DrawHelpPanel(y + 40, 170);
 }
 
