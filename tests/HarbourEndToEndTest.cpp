@@ -349,11 +349,13 @@ TEST(HarbourEndToEnd, ALongOutboxDrainsWithinTheRealHarboursLimit) {
     client.Start();
     std::vector<std::string> notes;
     const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
-    while (client.OutboxSize() != 0 && std::chrono::steady_clock::now() < giveUp) {
+    // The outbox is read on the client's thread: it counts as drained once the harbour has all.
+    while ((harbour.held() != kSouls || client.OutboxSize() != 0) &&
+           std::chrono::steady_clock::now() < giveUp) {
         for (std::string& note : client.TakeNews().notes) {
             notes.push_back(std::move(note));
         }
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(100ms);
     }
     client.Stop();
     for (std::string& note : client.TakeNews().notes) {
