@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -543,6 +544,47 @@ TEST_F(HarbourFilesTest, SoulsAreHeldToTheHarbourDensityWhateverItSends) {
     const std::vector<records::ItemRow> cached =
         records::ReadHarbourCache(records::HarbourCachePath());
     EXPECT_EQ(cached.size(), arrived.size());
+}
+
+// A post carries no more souls than the player may post in a minute, and a harbour that says
+// when to come back is taken at its word.
+TEST_F(HarbourFilesTest, PostsKeepToThePlayersLimitAndTheHarboursWord) {
+    std::vector<records::ItemRow> waiting;
+    for (int i = 0; i < 250; ++i) {
+        waiting.push_back(Soul(1000.0 + 32.0 * i, 300, i % 2));
+    }
+    const struct {
+        test::TestHarbour::Mood mood;
+        std::size_t perMinute;
+        std::size_t firstBatch;
+        const char* noted;
+    } cases[] = {
+        {test::TestHarbour::Mood::Good, 60, 60, "the harbour took 60 souls"},
+        {test::TestHarbour::Mood::Good, 30, 30, "the harbour took 30 souls"},
+        {test::TestHarbour::Mood::Good, 6000, 100, "the harbour took 100 souls"},
+        {test::TestHarbour::Mood::Busy, 60, 60, "next try in 7.0 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perMinute));
+        ASSERT_TRUE(records::WriteOutbox(records::OutboxPath(), waiting));
+        test::TestHarbour harbour(c.mood);
+        records::HarbourOptions options = Options(harbour.url());
+        options.soulsPerMinute = c.perMinute;
+        records::HarbourClient client(std::move(options));
+        client.Start();
+        std::vector<std::string> notes;
+        ASSERT_TRUE(Eventually([&] {
+            for (std::string& note : client.TakeNews().notes) {
+                notes.push_back(std::move(note));
+            }
+            return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
+                return note.find(c.noted) != std::string::npos;
+            });
+        }));
+        client.Stop();
+        ASSERT_FALSE(harbour.batches().empty());
+        EXPECT_EQ(harbour.batches().front(), c.firstBatch);
+    }
 }
 
 }  // namespace
