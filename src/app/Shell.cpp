@@ -226,27 +226,6 @@ std::string RowText(int row) {
     }
 }
 
-// The shared-seas line, cut to the overlay's width once for each text it is given: a long address
-// measured and laid out every frame would cost the frame, and one too wide could never be drawn.
-const std::string& SharedSeasLine(int font, int width) {
-    static std::string given;  // a cache of the text shown, not game state
-    static std::string shown;
-    const std::string text = SharedSeasText();
-    if (text != given) {
-        given = text;
-        shown = text;
-        std::size_t keep = text.size();
-        while (keep > 0 && kit::GetTextWidth(font, shown) > width) {
-            keep = keep * 3 / 4;
-            while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
-                --keep;  // never inside a UTF-8 character
-            }
-            shown = text.substr(0, keep) + "...";
-        }
-    }
-    return shown;
-}
-
 void DrawSettings() {
     DrawShade(0, 0, g_screenWidth, g_screenHeight, 150);
     const int half = g_screenWidth / 2;
@@ -275,6 +254,27 @@ void DrawPauseOverlay() {
 }
 
 }  // namespace
+
+// A long address measured and laid out every frame would cost the frame, and one too wide could
+// never be drawn: the line is cut once for each text it is given.
+const std::string& SharedSeasLine(int font, int width) {
+    static std::string given;  // a cache of the text shown, not game state
+    static std::string shown;
+    const std::string text = SharedSeasText();
+    if (text != given) {
+        given = text;
+        shown = text;
+        std::size_t keep = text.size();
+        while (keep > 0 && kit::GetTextWidth(font, shown) > width) {
+            keep = keep * 3 / 4;
+            while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+                --keep;  // never inside a UTF-8 character
+            }
+            shown = text.substr(0, keep) + "...";
+        }
+    }
+    return shown;
+}
 
 void ResetPause() {
     g_pause = PauseState{};
