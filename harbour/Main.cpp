@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     }
     ServerConfig config;
     config.trustForwardedFor = options.trustForwardedFor;
+    config.playerSoulsPerMinute = options.playerSoulsPerMinute;
+    config.addressSoulsPerMinute = options.addressSoulsPerMinute;
     config.log = &std::cerr;
     Server server(*store, config);
     const int port = server.Bind(options.host, options.port);

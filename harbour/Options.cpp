@@ -32,6 +32,27 @@ bool IsDatabase(const std::string& text) {
            text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
+// The rate limits: a whole number of souls a minute, at least one.
+std::size_t Options::*LimitOption(const std::string& word) {
+    if (word == "--player-souls-per-minute") {
+        return &Options::playerSoulsPerMinute;
+    }
+    if (word == "--address-souls-per-minute") {
+        return &Options::addressSoulsPerMinute;
+    }
+    return nullptr;
+}
+
+bool ReadLimit(const std::string& text, std::size_t& limit) {
+    std::size_t number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || number == 0) {
+        return false;
+    }
+    limit = number;
+    return true;
+}
+
 }  // namespace
 
 OptionsReading ReadOptions(const std::vector<std::string>& words) {
@@ -44,7 +65,8 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
             value = word.substr(equals + 1);
             word = word.substr(0, equals);
         }
-        const bool takesValue = word == "--listen" || word == "--database";
+        const bool takesValue =
+            word == "--listen" || word == "--database" || LimitOption(word) != nullptr;
         if (takesValue && !value) {
             if (i + 1 >= words.size()) {
                 return {std::nullopt, word + " needs a value"};
@@ -53,7 +75,11 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
         } else if (!takesValue && value) {
             return {std::nullopt, word + " takes no value"};
         }
-        if (word == "--listen") {
+        if (LimitOption(word) != nullptr) {
+            if (!ReadLimit(*value, options.*LimitOption(word))) {
+                return {std::nullopt, word + " wants a whole number above 0, not '" + *value + "'"};
+            }
+        } else if (word == "--listen") {
             if (!ReadListen(*value, options)) {
                 return {std::nullopt, "--listen wants ADDRESS:PORT, not '" + *value + "'"};
             }
@@ -79,12 +105,15 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
 std::string Usage() {
     return "usage: rowcraft-harbour [--listen ADDRESS:PORT] [--database URL]\n"
            "                        [--trust-forwarded-for] [--help] [--version]\n"
+           "                        [--player-souls-per-minute N] [--address-souls-per-minute N]\n"
            "Keeps the souls of lost boats that players share, and hands them out.\n"
            "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:7457; port 0: any)\n"
            "  --database URL           sqlite:PATH (default sqlite:harbour.db) or\n"
            "                           postgresql://... (several harbours over one database)\n"
            "  --trust-forwarded-for    count the address limit by the client a reverse\n"
            "                           proxy names in X-Forwarded-For\n"
+           "  --player-souls-per-minute N   souls a player may post a minute (default 60)\n"
+           "  --address-souls-per-minute N  souls an address may post a minute (default 600)\n"
            "  --help                   this text\n"
            "  --version                the version\n";
 }

@@ -1,8 +1,11 @@
 // The harbour's command line.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "harbour/Rules.h"
 
 namespace harbour {
 
@@ -11,6 +14,9 @@ struct Options {
     int port = 7457;
     std::string database = "sqlite:harbour.db";
     bool trustForwardedFor = false;
+    // Souls a minute a player and an address may post (a short test run raises them).
+    std::size_t playerSoulsPerMinute = kPlayerSoulsPerMinute;
+    std::size_t addressSoulsPerMinute = kAddressSoulsPerMinute;
     bool help = false;
     bool version = false;
 };

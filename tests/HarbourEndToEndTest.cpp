@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameFolders.h"
@@ -19,7 +20,9 @@
 #include "SaveLines.h"
 #include "TestHarbour.h"
 #include "TestSupport.h"
+#include "records/HarbourClient.h"
 #include "records/HarbourFiles.h"
+#include "world/Item.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -257,38 +260,114 @@ TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheTestsHarbour) {
     TwoPlayersShareTheirSeas(harbour.url(), [&] { return harbour.souls().size(); });
 }
 
+// The real harbour on a free loopback port, its database in a folder of its own; stopped with the
+// object.
+class RealHarbour {
+public:
+    explicit RealHarbour(const std::string& executable, std::vector<std::string> options = {})
+        : process_(executable, folder_.path(), {}, false, {}, [&] {
+              std::vector<std::string> words = {"--listen", "127.0.0.1:0", "--database",
+                                                "sqlite:harbour.db"};
+              words.insert(words.end(), options.begin(), options.end());
+              return words;
+          }()) {
+        const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
+        while (port_ == 0 && process_.Running() && std::chrono::steady_clock::now() < giveUp) {
+            port_ = test::ListeningPort(process_.ReadStderr());
+            if (port_ == 0) {
+                process_.Watch(50ms);
+            }
+        }
+    }
+    ~RealHarbour() {
+        process_.Signal(SIGTERM);
+        process_.Wait(kHangStop);
+    }
+    int port() const { return port_; }
+    std::string said() { return process_.ReadStderr(); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // The souls it holds, as its health says; 0 when it does not answer.
+    std::size_t held() {
+        httplib::Client health("127.0.0.1", port_);
+        const httplib::Result answer = health.Get("/v1/health");
+        if (!answer || answer->status != 200) {
+            return 0;
+        }
+        const auto json = nlohmann::json::parse(answer->body, nullptr, false);
+        const bool counted =
+            json.is_object() && json.contains("souls") && json["souls"].is_number_unsigned();
+        return counted ? json["souls"].get<std::size_t>() : 0;
+    }
+
+private:
+    test::ScopedGameFolders folder_;
+    test::GameProcess process_;
+    int port_ = 0;
+};
+
 TEST(HarbourEndToEnd, TwoPlayersMeetThroughTheRealHarbour) {
     const std::string executable = RealHarbourExecutable();
     if (executable.empty()) {
         GTEST_SKIP() << "Skipped: the real harbour is not built here (ROWCRAFT_HARBOUR_EXE unset)";
     }
-    // The real harbour on a free loopback port, its database in a folder of its own.
-    test::ScopedGameFolders harbourDir;
-    test::GameProcess harbour(executable, harbourDir.path(), {}, false, {},
-                              {"--listen", "127.0.0.1:0", "--database", "sqlite:harbour.db"});
-    int port = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
-    while (port == 0 && harbour.Running() && std::chrono::steady_clock::now() < giveUp) {
-        port = test::ListeningPort(harbour.ReadStderr());
-        if (port == 0) {
-            harbour.Watch(50ms);
-        }
+    RealHarbour harbour(executable);
+    ASSERT_NE(harbour.port(), 0) << "the harbour never said where it listens\n" << harbour.said();
+    TwoPlayersShareTheirSeas(harbour.url(), [&] { return harbour.held(); });
+}
+
+// A long outbox drains whole within the harbour's limit for a player: no post is refused. The
+// limits are raised for both sides alike, so that the run is short.
+TEST(HarbourEndToEnd, ALongOutboxDrainsWithinTheRealHarboursLimit) {
+    const std::string executable = RealHarbourExecutable();
+    if (executable.empty()) {
+        GTEST_SKIP() << "Skipped: the real harbour is not built here (ROWCRAFT_HARBOUR_EXE unset)";
     }
-    ASSERT_NE(port, 0) << "the harbour never said where it listens\n" << harbour.ReadStderr();
-    httplib::Client health("127.0.0.1", port);
-    auto held = [&]() -> std::size_t {
-        const httplib::Result answer = health.Get("/v1/health");
-        if (!answer || answer->status != 200) {
-            return 0;
+    constexpr std::size_t kPerMinute = 6000;
+    constexpr std::size_t kSouls = 1000;
+    RealHarbour harbour(executable, {"--player-souls-per-minute", std::to_string(kPerMinute),
+                                     "--address-souls-per-minute", "1000000"});
+    ASSERT_NE(harbour.port(), 0) << harbour.said();
+    test::ScopedGameFolders folders;
+    fs::create_directory(folders.save());
+    // Spread as a harbour keeps them, so that it holds every one.
+    std::vector<records::ItemRow> outbox;
+    for (std::size_t i = 0; i < kSouls; ++i) {
+        const double x = 1000.0 + static_cast<double>(i) * 32.0;
+        outbox.push_back({x, 300.0, static_cast<int>(i % 2), 0, SoulValueAtBirth(x)});
+    }
+    const std::string outboxPath = (folders.save() / "outbox.dat").string();
+    ASSERT_TRUE(records::WriteOutbox(outboxPath, outbox));
+
+    records::HarbourOptions options;
+    options.url = harbour.url();
+    options.idPath = (folders.save() / "harbour-id").string();
+    options.outboxPath = outboxPath;
+    options.cachePath = (folders.save() / "harbour.dat").string();
+    options.soulsPerMinute = kPerMinute;
+    records::HarbourClient client(std::move(options));
+    client.Start();
+    std::vector<std::string> notes;
+    const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
+    // The outbox is read on the client's thread: it counts as drained once the harbour has all.
+    while ((harbour.held() != kSouls || client.OutboxSize() != 0) &&
+           std::chrono::steady_clock::now() < giveUp) {
+        for (std::string& note : client.TakeNews().notes) {
+            notes.push_back(std::move(note));
         }
-        const auto health = nlohmann::json::parse(answer->body, nullptr, false);
-        const bool counted =
-            health.is_object() && health.contains("souls") && health["souls"].is_number_unsigned();
-        return counted ? health["souls"].get<std::size_t>() : 0;
-    };
-    TwoPlayersShareTheirSeas("http://127.0.0.1:" + std::to_string(port), held);
-    harbour.Signal(SIGTERM);
-    harbour.Wait(kHangStop);
+        std::this_thread::sleep_for(100ms);
+    }
+    client.Stop();
+    for (std::string& note : client.TakeNews().notes) {
+        notes.push_back(std::move(note));
+    }
+    EXPECT_EQ(client.OutboxSize(), 0u);
+    EXPECT_TRUE(records::ReadOutbox(outboxPath).empty());
+    EXPECT_EQ(harbour.held(), kSouls);
+    for (const std::string& note : notes) {
+        EXPECT_EQ(note.find("asked to wait"), std::string::npos) << note;
+        EXPECT_EQ(note.find("sending "), std::string::npos) << note;
+    }
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
         {{"--database", "sqlite:"}, 2, "", "usage:"},
         {{"--database=mysql://localhost/souls"}, 2, "", "usage:"},
         {{"--help=yes"}, 2, "", "usage:"},
+        {{"--player-souls-per-minute", "0"}, 2, "", "wants a whole number above 0"},
+        {{"--address-souls-per-minute=-5"}, 2, "", "wants a whole number above 0"},
+        {{"--player-souls-per-minute"}, 2, "", "needs a value"},
         {{"stray"}, 2, "", "usage:"},
     };
     for (const auto& c : cases) {

@@ -2,12 +2,15 @@
 // outbox that lets a soul go only once the harbour has it, the folder's id, and the cache of
 // other players' souls that plays as old souls and never reaches the items file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,9 +378,10 @@ TEST_F(HarbourFilesTest, FetchedSoulsAreOtherPlayersOfTheStretchAheadAndCachedAs
 
 TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
     std::vector<records::ItemRow> many;
+    // As densely as a harbour keeps them: 8 to a 256-pixel stretch.
     for (std::size_t i = 0; i < records::kMaxSharedSouls + 5; ++i) {
-        many.push_back({static_cast<double>(i), 300.0, 1000 + static_cast<int>(i % 2), 7,
-                        SoulValueAtBirth(static_cast<double>(i)) + 0.5});
+        const double x = static_cast<double>(i) * 32.0;
+        many.push_back({x, 300.0, 1000 + static_cast<int>(i % 2), 7, SoulValueAtBirth(x) + 0.5});
     }
     ASSERT_TRUE(records::WriteHarbourCache(records::HarbourCachePath(), many));
     EXPECT_EQ(test::SaveFileLines(records::HarbourCachePath()).size(), records::kMaxSharedSouls);
@@ -413,6 +417,175 @@ TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
     const std::vector<records::ItemRow> back = records::SharedSoulsOfTheWorld();
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1].type, 1001);
+}
+
+// The shared-seas files keep the items file's rules: what is in a file's place but cannot be read
+// whole, or is larger than such a file may be, is left as it is and said on stderr; a link stays a
+// link. Each run posts a soul and caches a fetched one, so all three files are written if allowed.
+TEST_F(HarbourFilesTest, AFileThatCannotBeReadIsLeftAsItIs) {
+    enum class Kind { Folder, Pipe, LinksGoingRound, OverTheCap, LinkElsewhere };
+    const struct {
+        const char* name;
+        Kind kind;
+        const char* said;  // nullptr: nothing
+    } cases[] = {
+        {"folder", Kind::Folder, "cannot be read (it is a folder, not a file); this run will not"},
+        {"pipe", Kind::Pipe, "cannot be read (it is a pipe, not a file)"},
+        {"links going round", Kind::LinksGoingRound,
+         "cannot be read (Too many levels of symbolic links)"},
+        {"over the cap", Kind::OverTheCap, "cannot be read ("},
+        {"a link to a file elsewhere", Kind::LinkElsewhere, nullptr},
+    };
+    const struct {
+        std::string path;
+        std::size_t cap;
+    } files[] = {{records::OutboxPath(), records::kMaxOutboxBytes},
+                 {records::HarbourIdPath(), records::kMaxHarbourIdBytes},
+                 {records::HarbourCachePath(), records::kMaxHarbourCacheBytes}};
+    const fs::path elsewhere = fs::path(SaveFolder()).parent_path() / "elsewhere";
+    for (const auto& file : files) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(file.path + ", " + c.name);
+            fs::remove_all(SaveFolder());
+            fs::remove_all(elsewhere);
+            fs::create_directories(SaveFolder());
+            fs::create_directories(elsewhere);
+            const fs::path target = elsewhere / fs::path(file.path).filename();
+            switch (c.kind) {
+                case Kind::Folder:
+                    fs::create_directory(file.path);
+                    break;
+                case Kind::Pipe:
+                    ASSERT_EQ(mkfifo(file.path.c_str(), 0644), 0);
+                    break;
+                case Kind::LinksGoingRound:
+                    fs::create_symlink(fs::path(file.path).filename(), file.path);
+                    break;
+                case Kind::OverTheCap:
+                    test::WriteWhole(file.path, "");
+                    fs::resize_file(file.path, file.cap + 1);  // sparse: no disk taken
+                    break;
+                case Kind::LinkElsewhere:
+                    fs::create_symlink(target, file.path);
+                    break;
+            }
+            const auto kindBefore = fs::symlink_status(file.path).type();
+
+            ::testing::internal::CaptureStderr();
+            test::TestHarbour harbour;
+            harbour.AddSoul(std::string(32, 'a'), 1000.5, 300, 0);
+            records::HarbourOptions options = Options(harbour.url());
+            options.cachedSouls =
+                records::ReadHarbourCache(records::HarbourCachePath(), &options.cacheMayWrite);
+            records::HarbourClient client(std::move(options));
+            client.Start();
+            client.Post(Soul(100, 300, 0));
+            client.SailingAt(0.0);
+            std::size_t arrived = 0;
+            ASSERT_TRUE(Eventually([&] {
+                arrived += client.TakeNews().souls.size();
+                return arrived == 1 && harbour.souls().size() == 2 && client.OutboxSize() == 0;
+            }));
+            client.Stop();
+            const std::string said = ::testing::internal::GetCapturedStderr();
+
+            EXPECT_EQ(fs::symlink_status(file.path).type(), kindBefore);
+            for (const auto& other : files) {
+                if (other.path != file.path) {
+                    EXPECT_TRUE(fs::is_regular_file(other.path)) << other.path << " written";
+                }
+            }
+            if (c.said == nullptr) {
+                EXPECT_EQ(said, "");
+                EXPECT_TRUE(fs::is_regular_file(target)) << "the link's target is written";
+                continue;
+            }
+            EXPECT_NE(said.find("rowcraft: " + file.path + " " + c.said), std::string::npos)
+                << said;
+            if (c.kind == Kind::OverTheCap) {
+                EXPECT_NE(said.find("more than the " + std::to_string(file.cap) +
+                                    " such a file may hold); this run will not write it"),
+                          std::string::npos)
+                    << said;
+                EXPECT_EQ(fs::file_size(file.path), file.cap + 1);
+            }
+        }
+    }
+}
+
+// A harbour that hands over far more souls than it may keep in a stretch gets no more of them
+// into the game than a real one would.
+TEST_F(HarbourFilesTest, SoulsAreHeldToTheHarbourDensityWhateverItSends) {
+    test::TestHarbour hostile;
+    for (int i = 0; i < 10000; ++i) {
+        hostile.AddSoul(std::string(32, 'a'), 100.0 + i * 0.03, 300.0 + i % 200, i % 2);
+    }
+    records::HarbourClient client(Options(hostile.url()));
+    client.Start();
+    client.SailingAt(0.0);
+    std::vector<records::ItemRow> arrived;
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& soul : client.TakeNews().souls) {
+            arrived.push_back(soul);
+        }
+        return hostile.fetches() >= 2;
+    }));
+    client.Stop();
+    for (const auto& soul : client.TakeNews().souls) {
+        arrived.push_back(soul);
+    }
+    std::map<std::int64_t, int> perStretch;
+    for (const records::ItemRow& soul : arrived) {
+        ++perStretch[static_cast<std::int64_t>(soul.x) / records::kStretchWidth];
+    }
+    EXPECT_FALSE(perStretch.empty());
+    for (const auto& [stretch, count] : perStretch) {
+        EXPECT_LE(count, 8) << "stretch " << stretch;
+    }
+    const std::vector<records::ItemRow> cached =
+        records::ReadHarbourCache(records::HarbourCachePath());
+    EXPECT_EQ(cached.size(), arrived.size());
+}
+
+// A post carries no more souls than the player may post in a minute, and a harbour that says
+// when to come back is taken at its word.
+TEST_F(HarbourFilesTest, PostsKeepToThePlayersLimitAndTheHarboursWord) {
+    std::vector<records::ItemRow> waiting;
+    for (int i = 0; i < 250; ++i) {
+        waiting.push_back(Soul(1000.0 + 32.0 * i, 300, i % 2));
+    }
+    const struct {
+        test::TestHarbour::Mood mood;
+        std::size_t perMinute;
+        std::size_t firstBatch;
+        const char* noted;
+    } cases[] = {
+        {test::TestHarbour::Mood::Good, 60, 60, "the harbour took 60 souls"},
+        {test::TestHarbour::Mood::Good, 30, 30, "the harbour took 30 souls"},
+        {test::TestHarbour::Mood::Good, 6000, 100, "the harbour took 100 souls"},
+        {test::TestHarbour::Mood::Busy, 60, 60, "next try in 7.0 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perMinute));
+        ASSERT_TRUE(records::WriteOutbox(records::OutboxPath(), waiting));
+        test::TestHarbour harbour(c.mood);
+        records::HarbourOptions options = Options(harbour.url());
+        options.soulsPerMinute = c.perMinute;
+        records::HarbourClient client(std::move(options));
+        client.Start();
+        std::vector<std::string> notes;
+        ASSERT_TRUE(Eventually([&] {
+            for (std::string& note : client.TakeNews().notes) {
+                notes.push_back(std::move(note));
+            }
+            return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
+                return note.find(c.noted) != std::string::npos;
+            });
+        }));
+        client.Stop();
+        ASSERT_FALSE(harbour.batches().empty());
+        EXPECT_EQ(harbour.batches().front(), c.firstBatch);
+    }
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "app/Game.h"
 #include "app/Pacing.h"
 #include "app/RunSession.h"
+#include "app/SharedSeas.h"
 #include "app/Shell.h"
 #include "app/WorldHash.h"
+#include "assets/Fonts.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "base/Folders.h"
@@ -26,6 +28,8 @@
 #include "kit/Kit.h"
 #include "kit/Sound.h"
 #include "kit/TestHooks.h"
+#include "kit/Text.h"
+#include "records/HarbourClient.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
@@ -237,6 +241,19 @@ TEST_F(PauseTest, MenusLieOverTheWorldAndItsBanner) {
         test::ExpectMatchesGolden(menu.golden);
     }
     g_pause = PauseState{};
+}
+
+// An address far wider than the overlay is cut to fit once, not laid out again each frame.
+TEST_F(PauseTest, ALongHarbourAddressIsCutToTheOverlayOnce) {
+    records::HarbourClient client(records::HarbourOptions{});
+    SetActiveHarbour(&client, "http://" + std::string(20000, 'h') + ":1/");
+    const int width = g_screenWidth - 40;
+    const std::string& line = SharedSeasLine(g_fonts[0], width);
+    EXPECT_LE(kit::GetTextWidth(g_fonts[0], line), width);
+    EXPECT_EQ(line.rfind("Shared seas:  on, http://hhh", 0), 0u) << line;
+    EXPECT_EQ(SharedSeasLine(g_fonts[0], width), line) << "kept for the next frame";
+    SetActiveHarbour(nullptr, "");
+    EXPECT_EQ(SharedSeasLine(g_fonts[0], width), "Shared seas:  off");
 }
 
 // A fresh save folder gets the help; it goes once the player has steered and lost a boat, and

@@ -99,4 +99,20 @@ TEST(SettingsTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(files, 1);
 }
 
+// A file far larger than any the game writes is not read at all (it would hold up the first
+// frame) and not written over: the player may want what is in it.
+TEST(SettingsTest, AFileOverTheCapIsIgnoredAndLeftAsItIs) {
+    const test::ScratchFolder dir;
+    const std::string file = (dir.path() / "settings.ini").string();
+    test::WriteWhole(file, "music_volume=30\n");
+    fs::resize_file(file, kMaxSettingsBytes + 1);  // sparse: no disk taken
+    const Settings read = ReadSettings(file);
+    EXPECT_TRUE(read.heldBack);
+    Settings defaults = read;
+    defaults.heldBack = false;
+    EXPECT_EQ(defaults, Settings{});
+    EXPECT_FALSE(WriteSettings(file, read));
+    EXPECT_EQ(fs::file_size(file), kMaxSettingsBytes + 1);
+}
+
 }  // namespace

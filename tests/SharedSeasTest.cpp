@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "GameFolders.h"
@@ -19,11 +21,15 @@
 #include "app/SharedSeas.h"
 #include "kit/Input.h"
 #include "kit/TestHooks.h"
+#include "records/HarbourClient.h"
 #include "records/HarbourFiles.h"
+#include "records/HarbourHttp.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
 #include "world/Item.h"
+#include "world/Player.h"
 #include "world/World.h"
+#include "world/WorldState.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,6 +54,8 @@ TEST(SharedSeasTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheSetting
         {"off", b.c_str(), c, ""},
         {std::nullopt, "off", c, ""},
         {std::nullopt, "ftp://elsewhere", c, ""},
+        {"HTTP://127.0.0.1:7457", nullptr, "", "HTTP://127.0.0.1:7457"},
+        {std::nullopt, nullptr, "Https://harbour.example", "Https://harbour.example"},
     };
     for (const auto& [commandLine, environment, settings, chosen] : cases) {
         EXPECT_EQ(ChooseHarbour(commandLine, environment, settings), chosen)
@@ -56,6 +64,7 @@ TEST(SharedSeasTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheSetting
     }
     EXPECT_EQ(ParseCommandLine({"--harbour", a}).harbour, a);
     EXPECT_EQ(ParseCommandLine({"--harbour", "off"}).harbour, "off");
+    EXPECT_EQ(ParseCommandLine({"--harbour", "HTTP://host:1"}).harbour, "HTTP://host:1");
     for (const std::vector<std::string>& refused : {std::vector<std::string>{"--harbour"},
                                                     {"--harbour", ""},
                                                     {"--harbour", "7457"},
@@ -63,6 +72,28 @@ TEST(SharedSeasTest, TheCommandLineWinsOverTheEnvironmentWhichWinsOverTheSetting
         EXPECT_EQ(ParseCommandLine(refused).action, CommandLine::Action::Refuse);
     }
     EXPECT_NE(UsageText().find("--harbour URL"), std::string::npos);
+}
+
+// A user or password in the address is never shown: not in the log, not in the overlay.
+TEST(SharedSeasTest, AnAddressIsShownWithoutItsUserAndPassword) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://127.0.0.1:7457", "http://127.0.0.1:7457"},
+        {"http://me:secret@host:8000/", "http://***@host:8000/"},
+        {"HTTPS://me@host", "HTTPS://***@host"},
+        {"http://me:p@ss@host/a@b", "http://***@host/a@b"},
+        {"http://host/path@here", "http://host/path@here"},
+        {"not an address@all", "not an address@all"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(records::ShownHarbourUrl(c.url), c.shown) << c.url;
+    }
+    records::HarbourClient client(records::HarbourOptions{});
+    SetActiveHarbour(&client, "http://me:secret@127.0.0.1:9/");
+    EXPECT_EQ(SharedSeasText(), "Shared seas:  on, http://***@127.0.0.1:9/");
+    SetActiveHarbour(nullptr, "");
 }
 
 TEST(SharedSeasTest, SettingsKeepTheHarbourOnlyWhenItIsSet) {
@@ -217,6 +248,77 @@ TEST(SharedSeasTest, ASharedRunReplaysExactlyWithoutTheNetwork) {
     Replay without = recorded;
     without.shared.clear();
     EXPECT_TRUE(RunReplay(without, res).diverged());
+}
+
+// An untouched boat, with whatever joins from the harbour.
+class IdleSailor : public PassWatcher {
+public:
+    std::vector<records::ItemRow> SharedSoulsJoining() override {
+        std::vector<records::ItemRow> souls = PassWatcher::SharedSoulsJoining();
+        joined += souls.size();
+        return souls;
+    }
+    bool DrawsPass(bool) const override { return false; }
+    void WorkEnded(bool) override {
+        if (g_world.player != nullptr) {
+            farthest = std::max(farthest, g_world.player->x);
+        }
+    }
+    std::size_t joined = 0;
+    double farthest = 0.0;
+};
+
+// The farthest an untouched boat gets in `passes`, with the harbour at `url` (none when empty).
+IdleSailor SailUntouched(
+    const std::string& url, int passes, const std::function<bool()>& souls = [] { return true; }) {
+    test::ScopedGameFolders dir(/*linkRes=*/true);
+    fs::create_directory(dir.save());
+    RunSession run(5, RunSession::Music::NoPlayer);
+    if (!url.empty()) {
+        run.ShareSeas(url);
+    }
+    IdleSailor sailor;
+    EXPECT_EQ(run.Load(), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    // The passes are counted once the harbour's souls are in; the wait only stops a hang.
+    for (int counted = 0; counted < passes && std::chrono::steady_clock::now() < giveUp;) {
+        RunPass(sailor);
+        if (souls()) {
+            ++counted;
+        } else {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    std::map<std::int64_t, int> perStretch;
+    for (CObject* object : g_world.objectList) {
+        if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared != 0) {
+            ++perStretch[static_cast<std::int64_t>(object->x) / records::kStretchWidth];
+        }
+    }
+    for (const auto& [stretch, count] : perStretch) {
+        EXPECT_LE(count, 8) << "stretch " << stretch;
+    }
+    run.End();
+    return sailor;
+}
+
+// A hostile harbour hands 10,000 souls at the start line: no more of them join than a real
+// harbour would keep there, and the untouched boat is carried no farther than such a harbour's
+// souls could carry it.
+TEST(SharedSeasTest, AFloodOfSoulsAtTheStartLineCarriesTheBoatNoFarther) {
+    constexpr int kPasses = 480;
+    const IdleSailor alone = SailUntouched("", kPasses);
+    test::TestHarbour hostile;
+    for (int i = 0; i < 10000; ++i) {
+        hostile.AddSoul(std::string(32, 'c'), 100.0 + i * 0.03, 260.0 + i % 300, 0);
+    }
+    const IdleSailor flooded =
+        SailUntouched(hostile.url(), kPasses, [&] { return hostile.fetches() >= 2; });
+    EXPECT_GT(flooded.joined, 0u);
+    EXPECT_LE(flooded.joined, 2 * records::kStretchCap) << "two stretches of souls at most";
+    // Sixteen souls can speed a boat up, but not by the stretches a flood would.
+    EXPECT_LT(flooded.farthest, alone.farthest + 4096.0)
+        << "alone " << alone.farthest << ", flooded " << flooded.farthest;
 }
 
 }  // namespace

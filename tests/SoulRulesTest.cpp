@@ -35,6 +35,9 @@ TEST(SoulRulesTest, ClientAgreesWithTheHarbour) {
     EXPECT_EQ(records::kMaxSoulX, harbour::kMaxX);
     EXPECT_EQ(records::kMaxSoulsPerPost, harbour::kMaxSoulsPerPost);
     EXPECT_EQ(records::kMaxSoulsPerFetch, harbour::kMaxLimit);
+    EXPECT_EQ(records::kStretchWidth, harbour::kStretchWidth);
+    EXPECT_EQ(records::kStretchCap, static_cast<std::size_t>(harbour::kStretchCap));
+    EXPECT_EQ(records::kMaxPlayerSoulsPerMinute, harbour::kPlayerSoulsPerMinute);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ public:
         Garbage,  // 200 with text that is no JSON
         Huge,     // 200 with an answer of 100 MB
         Refuses,  // 400 to every post
+        Busy,     // 429 with Retry-After: 7 to every post
     };
     struct Soul {
         std::string player;
@@ -34,6 +35,15 @@ public:
         server_.Post(
             "/v1/souls", [this](const httplib::Request& request, httplib::Response& response) {
                 if (Misbehave(response)) {
+                    return;
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    batches_.push_back(CountSouls(request.body));
+                }
+                if (mood_ == Mood::Busy) {
+                    response.status = 429;
+                    response.set_header("Retry-After", "7");
                     return;
                 }
                 if (mood_ == Mood::Refuses) {
@@ -117,6 +127,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return souls_;
     }
+    // The souls each post carried, answered or not.
+    std::vector<std::size_t> batches() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return batches_;
+    }
     int posts() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return posts_;
@@ -136,6 +151,15 @@ private:
         const std::string key = "\"player\":\"";
         const auto at = body.find(key);
         return at == std::string::npos ? "" : body.substr(at + key.size(), 32);
+    }
+
+    static std::size_t CountSouls(const std::string& body) {
+        std::size_t count = 0;
+        for (auto at = body.find("{\"x\":"); at != std::string::npos;
+             at = body.find("{\"x\":", at + 1)) {
+            ++count;
+        }
+        return count;
     }
 
     // True when the mood answered instead of the harbour.
@@ -179,6 +203,7 @@ private:
     std::condition_variable wake_;
     bool closing_ = false;
     std::vector<Soul> souls_;
+    std::vector<std::size_t> batches_;
     int posts_ = 0;
     int fetches_ = 0;
     int requests_ = 0;

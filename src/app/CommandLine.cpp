@@ -50,7 +50,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
             }
             if (value != "off" && !records::IsHarbourUrl(value)) {
                 line.action = CommandLine::Action::Refuse;
-                line.error = "--harbour needs an http:// or https:// address, or off: " + value;
+                line.error = "--harbour needs an http:// or https:// address, or off: " +
+                             records::ShownHarbourUrl(value);
                 return line;
             }
             line.harbour = value;

@@ -54,7 +54,8 @@ int RunSession::Load() {
         return started;
     }
     // The souls cached by earlier runs are there from the first pass, as the saved ones are.
-    std::vector<records::ItemRow> cached = records::ReadHarbourCache(records::HarbourCachePath());
+    std::vector<records::ItemRow> cached =
+        records::ReadHarbourCache(records::HarbourCachePath(), &cacheMayWrite_);
     if (!harbour_.empty() && !SaveFolderIsOurs()) {
         kit::LogLine("harbour: not asked this run, as the save folder is not ours to write");
     } else if (!harbour_.empty()) {
@@ -64,9 +65,10 @@ int RunSession::Load() {
         options.outboxPath = records::OutboxPath();
         options.cachePath = records::HarbourCachePath();
         options.cachedSouls = cached;
+        options.cacheMayWrite = cacheMayWrite_;
         client_ = std::make_unique<records::HarbourClient>(std::move(options));
         SetActiveHarbour(client_.get(), harbour_);
-        kit::LogLine("harbour: sharing the seas with " + harbour_);
+        kit::LogLine("harbour: sharing the seas with " + records::ShownHarbourUrl(harbour_));
         client_->Start();
     }
     JoinSharedSouls(cached);
@@ -79,7 +81,7 @@ void RunSession::StopHarbour() {
         SetActiveHarbour(nullptr, "");
         // The shared souls stay cached with what this machine's boats made of them.
         const std::vector<records::ItemRow> shared = records::SharedSoulsOfTheWorld();
-        if (!shared.empty()) {
+        if (!shared.empty() && cacheMayWrite_) {
             records::WriteHarbourCache(records::HarbourCachePath(), shared);
         }
         client_.reset();

@@ -48,6 +48,7 @@ private:
 
     std::string harbour_;
     bool sharedCache_ = false;
+    bool cacheMayWrite_ = true;  // false when the cache file was held back at the load
     std::unique_ptr<records::HarbourClient> client_;
     bool loaded_ = false;
     bool savesWritten_ = false;

@@ -46,7 +46,7 @@ std::string ChooseHarbour(const std::optional<std::string>& commandLine, const c
     }
     if (!records::IsHarbourUrl(chosen)) {
         std::fprintf(stderr, "rowcraft: %s is no http:// or https:// address; the harbour is off\n",
-                     chosen.c_str());
+                     records::ShownHarbourUrl(chosen).c_str());
         return "";
     }
     return chosen;
@@ -58,7 +58,8 @@ std::string HarbourOfThisRun() {
 
 void SetActiveHarbour(records::HarbourClient* client, const std::string& url) {
     activeHarbour = client;
-    activeHarbourUrl = client != nullptr ? url : "";
+    // Only ever shown: a password in the address stays out of sight.
+    activeHarbourUrl = client != nullptr ? records::ShownHarbourUrl(url) : "";
     sharedSoulsJoined = 0;
 }
 

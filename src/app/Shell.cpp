@@ -16,6 +16,7 @@
 #include "kit/Kit.h"
 #include "kit/Log.h"
 #include "kit/Sound.h"
+#include "kit/Text.h"
 #include "records/PLStats.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
@@ -243,7 +244,7 @@ void DrawSettings() {
     DrawControls(kMargin + 30, (g_screenWidth - 2 * kMargin - 30) / 3, y + 96);
     // Set where the game starts (--harbour, ROWCRAFT_HARBOUR, harbour= in the file): shown only.
     DrawAlignedText(half, g_screenHeight - kTop - 30, kDim, g_fonts[0], 0, 1.0, 1.0,
-                    SharedSeasText());
+                    SharedSeasLine(g_fonts[0], g_screenWidth - 2 * kMargin - 20));
 }
 
 // Above the middle of the screen, where the end banner stands, and under the HUD's gauges.
@@ -259,6 +260,27 @@ void DrawPauseOverlay() {
 }
 
 }  // namespace
+
+// A long address measured and laid out every frame would cost the frame, and one too wide could
+// never be drawn: the line is cut once for each text it is given.
+const std::string& SharedSeasLine(int font, int width) {
+    static std::string given;  // a cache of the text shown, not game state
+    static std::string shown;
+    const std::string text = SharedSeasText();
+    if (text != given) {
+        given = text;
+        shown = text;
+        std::size_t keep = text.size();
+        while (keep > 0 && kit::GetTextWidth(font, shown) > width) {
+            keep = keep * 3 / 4;
+            while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+                --keep;  // never inside a UTF-8 character
+            }
+            shown = text.substr(0, keep) + "...";
+        }
+    }
+    return shown;
+}
 
 void ResetPause() {
     g_pause = PauseState{};

@@ -2,6 +2,7 @@
 // for a first run. The world only ever learns whether this pass is paused.
 #pragma once
 #include <optional>
+#include <string>
 
 struct PauseState {
     bool paused = false;        // the world stands still
@@ -40,3 +41,5 @@ bool EscapeQuits();
 void WatchFirstRun();
 // The overlays over the world's picture.
 void DrawShell();
+// The settings overlay's shared-seas line, cut to `width` pixels in `font`.
+const std::string& SharedSeasLine(int font, int width);

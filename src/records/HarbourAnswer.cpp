@@ -279,6 +279,16 @@ bool IsPlayerId(std::string_view text) {
     return true;
 }
 
+bool SoulDensity::Admit(double x) {
+    // The harbour's stretch index: whole pixels, cut towards zero.
+    std::size_t& count = counts_[static_cast<std::int64_t>(x) / kStretchWidth];
+    if (count >= kStretchCap) {
+        return false;
+    }
+    ++count;
+    return true;
+}
+
 bool IsRealSoul(const ItemRow& soul) {
     if (!(soul.x >= 0.0 && soul.x <= kMaxSoulX && soul.y >= kMinSoulY && soul.y <= kMaxSoulY) ||
         (soul.type != 0 && soul.type != 1) || !std::isfinite(soul.value)) {

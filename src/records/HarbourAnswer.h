@@ -2,10 +2,12 @@
 // read strictly. The harbour is another machine: anything it sends may be broken or hostile.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "records/SaveText.h"
@@ -15,6 +17,8 @@ namespace records {
 // The most souls one post may carry, and the most one fetch may ask for.
 constexpr std::size_t kMaxSoulsPerPost = 100;
 constexpr std::size_t kMaxSoulsPerFetch = 10000;
+// The souls one player may post in a minute; a post over it is answered 429.
+constexpr std::size_t kMaxPlayerSoulsPerMinute = 60;
 // No real answer comes near this; a longer one is cut off and dropped unread.
 constexpr std::size_t kMaxAnswerBytes = std::size_t{8} << 20;
 // Where a soul may lie, as the harbour accepts it: x along the sea, y between the sea's surface
@@ -24,6 +28,21 @@ constexpr std::size_t kMaxAnswerBytes = std::size_t{8} << 20;
 constexpr double kMaxSoulX = 1e12;
 constexpr double kMinSoulY = 234.0;
 constexpr double kMaxSoulY = 616.0;
+
+// A harbour keeps at most kStretchCap souls in each stretch of kStretchWidth pixels of x; the
+// game holds what it is handed to the same, so that a hostile harbour can do no more.
+constexpr std::int64_t kStretchWidth = 256;
+constexpr std::size_t kStretchCap = 8;
+
+// Counts souls by stretch as they are let in.
+class SoulDensity {
+public:
+    // True, and counted, when the stretch of `x` has room for one more soul.
+    bool Admit(double x);
+
+private:
+    std::unordered_map<std::int64_t, std::size_t> counts_;
+};
 
 // 32 lower-case hexadecimal digits.
 bool IsPlayerId(std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "records/HarbourAnswer.h"
 #include "records/HarbourFiles.h"
@@ -63,6 +64,13 @@ void HarbourClient::Stop() {
 void HarbourClient::Post(const ItemRow& soul) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (outboxSize_ >= kMaxOutboxSouls) {
+            if (!toldFull_) {
+                toldFull_ = true;
+                news_.notes.push_back("harbour: the outbox is full; new souls are not shared");
+            }
+            return;
+        }
         posted_.push_back(soul);
         ++outboxSize_;
     }
@@ -107,12 +115,19 @@ std::chrono::milliseconds HarbourClient::Backoff(int failures) const {
     return std::min(wait, options_.lastRetry);
 }
 
+std::chrono::milliseconds HarbourClient::PaceFor(std::size_t souls) const {
+    const std::size_t perMinute = std::max<std::size_t>(options_.soulsPerMinute, 1);
+    return std::chrono::milliseconds(60000 * souls / perMinute);
+}
+
 void HarbourClient::SaveOutboxIfChanged() {
     if (!outboxChanged_) {
         return;
     }
     std::string failure;
-    if (WriteOutbox(options_.outboxPath, outbox_, &failure)) {
+    if (!outboxMayWrite_) {
+        outboxChanged_ = false;  // held back at the start: the souls wait in memory alone
+    } else if (WriteOutbox(options_.outboxPath, outbox_, &failure)) {
         outboxChanged_ = false;
     } else {
         Note("the outbox could not be written (" + failure + ")");
@@ -122,7 +137,8 @@ void HarbourClient::SaveOutboxIfChanged() {
 }
 
 void HarbourClient::SendSome() {
-    const std::size_t count = std::min(outbox_.size(), kMaxSoulsPerPost);
+    const std::size_t count = std::min(
+        {outbox_.size(), kMaxSoulsPerPost, std::max<std::size_t>(options_.soulsPerMinute, 1)});
     const std::span<const ItemRow> batch(outbox_.data(), count);
     const HttpAnswer answer =
         HttpExchange("POST", Url("/v1/souls"), FormatSoulsPost(id_, batch), options_.limits, stop_);
@@ -131,25 +147,14 @@ void HarbourClient::SendSome() {
     }
     const std::optional<long long> accepted =
         answer.status == 200 ? ReadAcceptedAnswer(answer.body) : std::nullopt;
-    if (accepted) {
-        outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
-        outboxChanged_ = true;
-        sendFailures_ = 0;
-        Note("the harbour took " + std::to_string(count) + " souls (" + std::to_string(*accepted) +
-             " accepted)");
-    } else if (answer.status == 400) {
-        // Never to be accepted: kept, they would stop every soul behind them.
-        outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
-        outboxChanged_ = true;
-        sendFailures_ = 0;
-        Note("the harbour refused " + std::to_string(count) + " souls; they are dropped");
-        if (!toldDropped_) {
-            toldDropped_ = true;
-            std::fprintf(stderr,
-                         "rowcraft: the harbour at %s refused %zu souls as malformed; "
-                         "they are not sent again\n",
-                         options_.url.c_str(), count);
-        }
+    if (accepted || answer.status == 400) {
+        Sent(count, accepted);
+    } else if (answer.status == 429 && answer.retryAfterSeconds > 0) {
+        // The harbour says when: its word, not a guess.
+        const std::chrono::milliseconds wait = std::chrono::seconds(answer.retryAfterSeconds);
+        nextSend_ = Clock::now() + wait;
+        Note("the harbour asked to wait before sending " + std::to_string(count) +
+             " souls; next try in " + Seconds(wait));
     } else {
         ++sendFailures_;
         const auto wait = Backoff(sendFailures_);
@@ -159,6 +164,29 @@ void HarbourClient::SendSome() {
              "); next try in " + Seconds(wait));
     }
     SaveOutboxIfChanged();
+}
+
+// A batch answered 200 or 400 leaves the outbox: taken, or never to be taken (kept, it would
+// stop every soul behind it). The next waits until this one is within the player's limit.
+void HarbourClient::Sent(std::size_t count, std::optional<long long> accepted) {
+    const bool refused = !accepted.has_value();
+    outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));
+    outboxChanged_ = true;
+    sendFailures_ = 0;
+    nextSend_ = Clock::now() + PaceFor(count);
+    if (!refused) {
+        Note("the harbour took " + std::to_string(count) + " souls (" + std::to_string(*accepted) +
+             " accepted)");
+        return;
+    }
+    Note("the harbour refused " + std::to_string(count) + " souls; they are dropped");
+    if (!toldDropped_) {
+        toldDropped_ = true;
+        std::fprintf(stderr,
+                     "rowcraft: the harbour at %s refused %zu souls as malformed; "
+                     "they are not sent again\n",
+                     ShownHarbourUrl(options_.url).c_str(), count);
+    }
 }
 
 void HarbourClient::FetchAhead() {
@@ -192,9 +220,12 @@ void HarbourClient::FetchAhead() {
         fetched_.insert(stretch);
         std::vector<ItemRow> fresh;
         for (const ItemRow& soul : read->souls) {
-            if (cache_.size() >= kMaxSharedSouls || !known_.insert(KeyOf(soul)).second) {
+            // Held as densely as a harbour keeps them, whatever this one hands over.
+            if (cache_.size() >= kMaxSharedSouls || known_.count(KeyOf(soul)) != 0 ||
+                !density_.Admit(soul.x)) {
                 continue;
             }
+            known_.insert(KeyOf(soul));
             fresh.push_back(soul);
             ItemRow cached = soul;
             cached.type += kSharedTypeOffset;
@@ -204,11 +235,13 @@ void HarbourClient::FetchAhead() {
              std::to_string(static_cast<long long>(from)) + ".." +
              std::to_string(static_cast<long long>(to)) + " (" + std::to_string(read->skipped) +
              " left out)");
-        if (!fresh.empty()) {
+        if (!fresh.empty() && options_.cacheMayWrite) {
             std::string failure;
             if (!WriteHarbourCache(options_.cachePath, cache_, &failure)) {
                 Note("the cache could not be written (" + failure + ")");
             }
+        }
+        if (!fresh.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
             news_.souls.insert(news_.souls.end(), fresh.begin(), fresh.end());
         }
@@ -216,14 +249,35 @@ void HarbourClient::FetchAhead() {
 }
 
 void HarbourClient::Run() {
+    try {
+        Serve();
+    } catch (const std::bad_alloc&) {
+        // The game plays on without the harbour; the files stay as they were.
+        std::fprintf(stderr,
+                     "rowcraft: the harbour's side ran out of memory; it stops for this run\n");
+        std::fflush(stderr);
+    }
+}
+
+void HarbourClient::TakePosted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!posted_.empty()) {
+        outbox_.insert(outbox_.end(), posted_.begin(), posted_.end());
+        posted_.clear();
+        outboxChanged_ = true;
+    }
+}
+
+void HarbourClient::Serve() {
     id_ = LoadOrMakeHarbourId(options_.idPath);
-    outbox_ = ReadOutbox(options_.outboxPath);
+    outbox_ = ReadOutbox(options_.outboxPath, &outboxMayWrite_);
     cache_ = std::move(options_.cachedSouls);
     if (cache_.size() > kMaxSharedSouls) {
         cache_.resize(kMaxSharedSouls);
     }
     for (const ItemRow& soul : cache_) {
         known_.insert(KeyOf(soul));
+        density_.Admit(soul.x);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -231,14 +285,7 @@ void HarbourClient::Run() {
     }
     std::int64_t seenStretch = -1;
     while (!stop_) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!posted_.empty()) {
-                outbox_.insert(outbox_.end(), posted_.begin(), posted_.end());
-                posted_.clear();
-                outboxChanged_ = true;
-            }
-        }
+        TakePosted();
         SaveOutboxIfChanged();
         seenStretch = boatStretch_.load();
         if (!outbox_.empty() && Clock::now() >= nextSend_ && !stop_) {
@@ -262,12 +309,10 @@ void HarbourClient::Run() {
             return stop_.load() || !posted_.empty() || boatStretch_.load() != seenStretch;
         });
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    outbox_.insert(outbox_.end(), posted_.begin(), posted_.end());
-    outboxChanged_ = outboxChanged_ || !posted_.empty();
-    posted_.clear();
+    TakePosted();
+    // The quit's last step here: what the harbour has not confirmed waits for the next run.
+    outboxChanged_ = outboxChanged_ && outboxMayWrite_;
     if (outboxChanged_) {
-        // The quit's last step here: what the harbour has not confirmed waits for the next run.
         std::string failure;
         WriteOutbox(options_.outboxPath, outbox_, &failure);
         outboxChanged_ = false;

@@ -8,12 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "records/HarbourAnswer.h"
 #include "records/HarbourHttp.h"
 #include "records/SaveText.h"
 
@@ -30,8 +32,12 @@ struct HarbourOptions {
     std::chrono::milliseconds lastRetry{std::chrono::minutes(5)};
     // Souls are fetched a stretch of this many pixels of x at a time, the boat's and the next.
     double stretch = 16384.0;
+    // Souls posted a minute, at most: the harbour's limit for one player. A post carries no more,
+    // and the next waits until the souls sent are within it.
+    std::size_t soulsPerMinute = kMaxPlayerSoulsPerMinute;
     // The cache and the outbox hold what was there when the client started (read on its thread).
     std::vector<ItemRow> cachedSouls;  // as in the cache: type plus the shared offset
+    bool cacheMayWrite = true;         // false when this run held the cache file back
 };
 
 // What happened, for the log: the game thread takes these notes with the souls.
@@ -64,6 +70,10 @@ public:
 
 private:
     void Run();
+    void Serve();
+    void TakePosted();
+    void Sent(std::size_t count, std::optional<long long> accepted);
+    std::chrono::milliseconds PaceFor(std::size_t souls) const;
     void Note(const std::string& line);
     void SendSome();
     void FetchAhead();
@@ -81,11 +91,13 @@ private:
     std::vector<ItemRow> posted_;
     HarbourNews news_;
     std::size_t outboxSize_ = 0;
+    bool toldFull_ = false;
 
     // The client thread's own.
     std::string id_;
     std::vector<ItemRow> outbox_;
     bool outboxChanged_ = false;
+    bool outboxMayWrite_ = true;
     bool toldDropped_ = false;
     int sendFailures_ = 0;
     int fetchFailures_ = 0;
@@ -94,6 +106,7 @@ private:
     std::set<std::int64_t> fetched_;
     std::vector<ItemRow> cache_;
     std::set<std::tuple<double, double, std::int32_t>> known_;
+    SoulDensity density_;
 };
 
 }  // namespace records

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <new>
 #include <random>
 
 #include "records/AtomicFile.h"
 #include "records/HarbourAnswer.h"
+#include "records/SaveFiles.h"
 #include "world/Item.h"
 #include "world/World.h"
 #include "world/WorldState.h"
@@ -15,20 +19,33 @@ namespace records {
 
 namespace {
 
-// Items lines, read as the items file is; unreadable lines read as zeros and are dropped by the
-// caller's check.
-std::vector<ItemRow> ReadRows(const std::string& path, std::size_t most,
-                              bool (*keep)(const ItemRow&)) {
+// Items lines, read as the items file is, by its rules; unreadable lines read as zeros and are
+// dropped by `keep`. Whether this run may write the file goes to `mayWrite`.
+std::vector<ItemRow> ReadRows(const std::string& path, const char* holds, std::size_t most,
+                              std::size_t largestFile,
+                              const std::function<bool(const ItemRow&)>& keep, bool* mayWrite) {
     std::vector<ItemRow> rows;
-    ForEachTextLine(path, [&](const std::string& line) {
-        if (rows.size() >= most) {
-            return;
-        }
-        ItemRow row;
-        if (ReadPlainItemLine(line, row) && keep(row)) {
-            rows.push_back(row);
-        }
-    });
+    bool writable = false;
+    try {
+        writable =
+            ReadSaveFile(path, holds,
+                         [&](const std::string& line) {
+                             ItemRow row;
+                             if (rows.size() < most && ReadPlainItemLine(line, row) && keep(row)) {
+                                 rows.push_back(row);
+                             }
+                         },
+                         {}, {largestFile, kMaxSoulLineBytes});
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "rowcraft: %s does not fit in memory; this run will not write it\n",
+                     path.c_str());
+        std::fflush(stderr);
+        rows.clear();
+        rows.shrink_to_fit();
+    }
+    if (mayWrite != nullptr) {
+        *mayWrite = writable;
+    }
     return rows;
 }
 
@@ -37,10 +54,6 @@ bool IsOnTheSea(const ItemRow& row) {
         row.type >= kSharedTypeOffset ? row.type - kSharedTypeOffset : row.type;
     return row.x >= 0.0 && row.x <= kMaxSoulX && row.y >= kMinSoulY && row.y <= kMaxSoulY &&
            (type == 0 || type == 1) && std::isfinite(row.value) && row.age >= 0;
-}
-
-bool IsWaitingSoul(const ItemRow& row) {
-    return IsRealSoul(row);
 }
 
 }  // namespace
@@ -59,18 +72,28 @@ std::string MakeHarbourId() {
 }
 
 std::string LoadOrMakeHarbourId(const std::string& path) {
-    std::vector<std::string> lines;
-    ForEachTextLine(path, [&lines](const std::string& line) { lines.push_back(line); });
-    if (lines.size() == 1 && IsPlayerId(lines[0])) {
-        return lines[0];
+    std::string first;
+    std::size_t lines = 0;
+    const bool mayWrite = ReadSaveFile(path, "the id",
+                                       [&](const std::string& line) {
+                                           if (lines++ == 0) {
+                                               first = line;
+                                           }
+                                       },
+                                       {}, {kMaxHarbourIdBytes, kMaxHarbourIdBytes});
+    if (lines == 1 && IsPlayerId(first)) {
+        return first;
     }
     const std::string id = MakeHarbourId();
-    WriteFileAtomically(path, id + "\n");
+    if (mayWrite) {
+        WriteFileAtomically(path, id + "\n");
+    }
     return id;
 }
 
-std::vector<ItemRow> ReadOutbox(const std::string& path) {
-    return ReadRows(path, SIZE_MAX, IsWaitingSoul);
+std::vector<ItemRow> ReadOutbox(const std::string& path, bool* mayWrite) {
+    return ReadRows(path, "the souls waiting for the harbour", kMaxOutboxSouls, kMaxOutboxBytes,
+                    IsRealSoul, mayWrite);
 }
 
 bool WriteOutbox(const std::string& path, std::span<const ItemRow> souls, std::string* failure) {
@@ -79,8 +102,12 @@ bool WriteOutbox(const std::string& path, std::span<const ItemRow> souls, std::s
     return WriteFileAtomically(path, text, failure);
 }
 
-std::vector<ItemRow> ReadHarbourCache(const std::string& path) {
-    return ReadRows(path, kMaxSharedSouls, IsOnTheSea);
+std::vector<ItemRow> ReadHarbourCache(const std::string& path, bool* mayWrite) {
+    SoulDensity density;
+    return ReadRows(
+        path, "the shared souls", kMaxSharedSouls, kMaxHarbourCacheBytes,
+        [&density](const ItemRow& row) { return IsOnTheSea(row) && density.Admit(row.x); },
+        mayWrite);
 }
 
 bool WriteHarbourCache(const std::string& path, std::span<const ItemRow> souls,

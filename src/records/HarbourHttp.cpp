@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace records {
 
@@ -51,13 +54,30 @@ struct ListDeleter {
 }  // namespace
 
 bool IsHarbourUrl(const std::string& url) {
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::string prefix = scheme;
-        if (url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0) {
+    for (const std::string_view prefix : {"http://", "https://"}) {
+        if (url.size() > prefix.size() &&
+            std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
             return url.find_first_of(" \t\r\n") == std::string::npos;
         }
     }
     return false;
+}
+
+std::string ShownHarbourUrl(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) {
+        return url;
+    }
+    const std::size_t hostStart = scheme + 3;
+    // The user part ends at the last '@' before the path: a password may hold '@' too.
+    const std::size_t pathStart = url.find_first_of("/?#", hostStart);
+    const std::size_t at = url.rfind('@', pathStart == std::string::npos ? url.size() : pathStart);
+    if (at == std::string::npos || at < hostStart) {
+        return url;
+    }
+    return url.substr(0, hostStart) + "***" + url.substr(at);
 }
 
 HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
@@ -135,6 +155,10 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK) {
+        answer.retryAfterSeconds = static_cast<long>(std::clamp<curl_off_t>(retryAfter, 0, 3600));
+    }
     answer.status = static_cast<int>(status);
     answer.body = std::move(transfer.body);
     return answer;

@@ -15,17 +15,21 @@ struct HttpLimits {
 };
 
 struct HttpAnswer {
-    int status = 0;        // 0: no answer (see `failure`)
-    std::string body;      // empty when no answer
-    std::string failure;   // why there is no answer: refused, timed out, cut off, stopped...
-    bool stopped = false;  // given up because `stop` was set
+    int status = 0;              // 0: no answer (see `failure`)
+    std::string body;            // empty when no answer
+    std::string failure;         // why there is no answer: refused, timed out, cut off, stopped...
+    bool stopped = false;        // given up because `stop` was set
+    long retryAfterSeconds = 0;  // what a Retry-After in seconds asked for; 0 when none
 };
 
 // `method` is "GET" or "POST"; a POST sends `body` as JSON.
 HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
                         const HttpLimits& limits, const std::atomic<bool>& stop);
 
-// True for an http:// or https:// address with something after the scheme.
+// True for an http:// or https:// address (the scheme in any case) with something after the
+// scheme.
 bool IsHarbourUrl(const std::string& url);
+// The address as it may be shown or logged: a user or password in it reads "***".
+std::string ShownHarbourUrl(const std::string& url);
 
 }  // namespace records

@@ -179,11 +179,6 @@ void WriteSoulsOfTheWorld() {
     NoteWrite(g_saves.items, written, failure);
 }
 
-void TellHeldBack(const SaveFile& file, const std::string& reason) {
-    Tell(std::string(file.path()) + " cannot be read (" + reason +
-         "); this run will not write it, so " + file.holds + " of this run will not be saved");
-}
-
 // Why the player's save file may not be written, if so. A missing one is made afresh, and what
 // is no file has been held back by the reading already.
 std::optional<std::string> WhyNotWritable(const std::string& path) {
@@ -203,19 +198,7 @@ std::optional<std::string> WhyNotWritable(const std::string& path) {
 // Reads `file` line by line into `take` and decides whether this run may write it.
 void Load(SaveFile& file, const std::function<void(const std::string&)>& take,
           const std::function<bool()>& keepGoing = {}) {
-    const records::ReadReport report = records::ForEachTextLine(file.path(), take, keepGoing);
-    file.heldBack = report.outcome == records::ReadOutcome::Unreadable ||
-                    report.outcome == records::ReadOutcome::Stopped;
-    if (report.outcome == records::ReadOutcome::Unreadable) {
-        TellHeldBack(file, report.reason);
-    } else if (report.outcome == records::ReadOutcome::Stopped) {
-        kit::LogLine(std::string("save: reading ") + file.path() +
-                     " stopped by a quit; the file is left as it is");
-    } else if (const std::optional<std::string> why = WhyNotWritable(file.path())) {
-        file.heldBack = true;
-        Tell(std::string(file.path()) + " may not be written (" + *why +
-             "); this run will not write it, so " + file.holds + " of this run will not be saved");
-    }
+    file.heldBack = !records::ReadSaveFile(file.path(), file.holds, take, keepGoing);
 }
 
 bool MayWrite(const SaveFile& file) {
@@ -237,6 +220,27 @@ void Write(SaveFile& file, std::string_view text) {
 }
 
 }  // namespace
+
+bool records::ReadSaveFile(const std::string& path, const char* holds,
+                           const std::function<void(const std::string&)>& take,
+                           const std::function<bool()>& keepGoing, const TextCaps& caps) {
+    const ReadReport report = ForEachTextLine(path, take, keepGoing, caps);
+    if (report.outcome == ReadOutcome::Unreadable) {
+        Tell(path + " cannot be read (" + report.reason + "); this run will not write it, so " +
+             holds + " of this run will not be saved");
+        return false;
+    }
+    if (report.outcome == ReadOutcome::Stopped) {
+        kit::LogLine("save: reading " + path + " stopped by a quit; the file is left as it is");
+        return false;
+    }
+    if (const std::optional<std::string> why = WhyNotWritable(path)) {
+        Tell(path + " may not be written (" + *why + "); this run will not write it, so " + holds +
+             " of this run will not be saved");
+        return false;
+    }
+    return true;
+}
 
 void LoadStats(CPLStats& stats) {
     Load(g_saves.stats, [&stats](const std::string& line) {
@@ -422,8 +426,10 @@ SaveFolderClaim ClaimSaveFolder(SaveFolderLock& lock) {
     // No other copy writes here now, so any temporary file is one a killed write left; also
     // beside a save file's link target elsewhere.
     records::RemoveLeftTemporaries(saveFolder);
-    for (const SaveFile* file : {&g_saves.stats, &g_saves.items}) {
-        records::RemoveLeftTemporariesBehindLinks(file->path());
+    for (const std::string& path :
+         {g_saves.stats.path(), g_saves.items.path(), records::OutboxPath(),
+          records::HarbourIdPath(), records::HarbourCachePath()}) {
+        records::RemoveLeftTemporariesBehindLinks(path);
     }
     return SaveFolderClaim::Claimed;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/Files.h"
+#include "records/SaveText.h"
 
 class CPLStats;
 
@@ -36,6 +37,16 @@ void FinishSaves();
 std::string UnsavedText();
 // As at program start: nothing held back, no failure remembered. Loads and claims follow.
 void ResetSaves();
+
+namespace records {
+// Reads a save file's lines into `take` by the rules every save file keeps, and says whether this
+// run may write it: not when it is there but could not be read whole (unreadable, no plain file,
+// larger than `caps` allow), when a quit stopped the reading, or when the player made it
+// read-only. Each refusal is said on stderr, with what of this run (`holds`) goes unsaved.
+bool ReadSaveFile(const std::string& path, const char* holds,
+                  const std::function<void(const std::string&)>& take,
+                  const std::function<bool()>& keepGoing = {}, const TextCaps& caps = {});
+}  // namespace records
 
 // The save folder belongs to one running game at a time. The lock is the folder's own, so no
 // file inside it can switch it off; `save/lock` is locked too, for older copies of the game.

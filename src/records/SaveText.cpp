@@ -236,8 +236,10 @@ bool ReadPlainItemLine(std::string_view line, ItemRow& row) {
 
 ReadReport ForEachTextLine(const std::string& path,
                            const std::function<void(const std::string&)>& take,
-                           const std::function<bool()>& keepGoing) {
+                           const std::function<bool()>& keepGoing, const TextCaps& caps) {
     LineRules rules;
+    rules.largestFile = caps.largestFile;
+    rules.longestLine = caps.longestLine;
     rules.ends = LineEnds::Any;
     rules.skipByteOrderMark = true;
     rules.skipEmptyLines = true;
@@ -256,9 +258,12 @@ ReadReport ForEachTextLine(const std::string& path,
             return {ReadOutcome::Missing, report.reason};
         case TextReadOutcome::Stopped:
             return {ReadOutcome::Stopped, {}};
+        case TextReadOutcome::TooLarge:
+            return {ReadOutcome::Unreadable, report.reason + ", more than the " +
+                                                 std::to_string(caps.largestFile) +
+                                                 " such a file may hold"};
         case TextReadOutcome::Unreadable:
         case TextReadOutcome::NotAFile:
-        case TextReadOutcome::TooLarge:
             break;
     }
     return {ReadOutcome::Unreadable, report.reason};

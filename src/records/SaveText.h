@@ -1,6 +1,7 @@
 // The text side of the save files: reading their lines, and writing numbers the same way under
 // any user locale.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -54,6 +55,13 @@ struct ReadReport {
     std::string reason;  // for Unreadable: the system's error text, or what the path is instead
 };
 
+// What a reader takes at most: a larger file is Unreadable and nothing of it is read (the reason
+// says its size), and a longer line comes in pieces, each a line of its own.
+struct TextCaps {
+    std::size_t largestFile = SIZE_MAX;
+    std::size_t longestLine = 0;  // 0: any length
+};
+
 // Hands the non-empty lines of a file, in order, to `take` (read through TextLines). A line ends at
 // LF, CR LF or a lone CR (files edited on other systems); a UTF-8 byte-order mark at the very start
 // is skipped. Between blocks read from the disk, `keepGoing` (when given) is asked whether to read
@@ -61,6 +69,6 @@ struct ReadReport {
 // waits for a writer.
 ReadReport ForEachTextLine(const std::string& path,
                            const std::function<void(const std::string&)>& take,
-                           const std::function<bool()>& keepGoing = {});
+                           const std::function<bool()>& keepGoing = {}, const TextCaps& caps = {});
 
 }  // namespace records

@@ -100,8 +100,9 @@ void TakeLine(Settings& settings, const std::string& line) {
     if (!key->read(settings, value)) {
         const Settings defaults;
         key->read(settings, key->write(defaults));
-        kit::LogLine("settings.ini: " + std::string(key->name) + "=" + value +
-                     " is not a value it can take; " + key->write(defaults) + " is used\n");
+        kit::LogLine("settings.ini: " + std::string(key->name) + "=" +
+                     records::ShownHarbourUrl(value) + " is not a value it can take; " +
+                     key->write(defaults) + " is used\n");
     }
 }
 
@@ -115,8 +116,15 @@ void ResetSettings() {
 
 Settings ReadSettings(const std::string& path) {
     Settings settings;
-    records::ForEachTextLine(path,
-                             [&settings](const std::string& line) { TakeLine(settings, line); });
+    const records::ReadReport report = records::ForEachTextLine(
+        path, [&settings](const std::string& line) { TakeLine(settings, line); }, {},
+        {kMaxSettingsBytes, 0});
+    if (report.outcome == records::ReadOutcome::Unreadable) {
+        settings = Settings{};
+        settings.heldBack = true;
+        kit::LogLine("settings.ini: " + path + " cannot be read (" + report.reason +
+                     "); the defaults are used and the file is left as it is");
+    }
     return settings;
 }
 
@@ -135,5 +143,9 @@ std::string FormatSettings(const Settings& settings) {
 }
 
 bool WriteSettings(const std::string& path, const Settings& settings) {
+    if (settings.heldBack) {
+        kit::LogLine("settings.ini: " + path + " left as it is: it could not be read");
+        return false;
+    }
     return records::WriteFileAtomically(path, FormatSettings(settings));
 }
