@@ -1,6 +1,8 @@
 #include "harbour/Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace harbour {
 
@@ -32,6 +34,28 @@ bool IsDatabase(const std::string& text) {
            text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
+bool ReadCount(const std::string& text, std::size_t& count) {
+    std::size_t number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || number == 0) {
+        return false;
+    }
+    count = number;
+    return true;
+}
+
+// Seconds, with a fraction if wanted (a test runs with short deadlines); at most a day.
+bool ReadSeconds(const std::string& text, std::chrono::milliseconds& duration) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > 86400) {
+        return false;
+    }
+    duration = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+    return true;
+}
+
 }  // namespace
 
 OptionsReading ReadOptions(const std::vector<std::string>& words) {
@@ -44,7 +68,10 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
             value = word.substr(equals + 1);
             word = word.substr(0, equals);
         }
-        const bool takesValue = word == "--listen" || word == "--database";
+        const bool takesValue = word == "--listen" || word == "--database" ||
+                                word == "--max-connections" ||
+                                word == "--max-connections-per-address" ||
+                                word == "--header-timeout" || word == "--idle-timeout";
         if (takesValue && !value) {
             if (i + 1 >= words.size()) {
                 return {std::nullopt, word + " needs a value"};
@@ -63,6 +90,22 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
                         "--database wants sqlite:PATH or postgresql://..., not '" + *value + "'"};
             }
             options.database = *value;
+        } else if (word == "--max-connections") {
+            if (!ReadCount(*value, options.maxConnections)) {
+                return {std::nullopt, word + " wants a count above 0, not '" + *value + "'"};
+            }
+        } else if (word == "--max-connections-per-address") {
+            if (!ReadCount(*value, options.maxConnectionsPerAddress)) {
+                return {std::nullopt, word + " wants a count above 0, not '" + *value + "'"};
+            }
+        } else if (word == "--header-timeout") {
+            if (!ReadSeconds(*value, options.headerTimeout)) {
+                return {std::nullopt, word + " wants seconds, not '" + *value + "'"};
+            }
+        } else if (word == "--idle-timeout") {
+            if (!ReadSeconds(*value, options.idleTimeout)) {
+                return {std::nullopt, word + " wants seconds, not '" + *value + "'"};
+            }
         } else if (word == "--trust-forwarded-for") {
             options.trustForwardedFor = true;
         } else if (word == "--help" || word == "-h") {
@@ -78,13 +121,24 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
 
 std::string Usage() {
     return "usage: rowcraft-harbour [--listen ADDRESS:PORT] [--database URL]\n"
-           "                        [--trust-forwarded-for] [--help] [--version]\n"
+           "                        [--trust-forwarded-for] [--max-connections N]\n"
+           "                        [--max-connections-per-address N] [--header-timeout S]\n"
+           "                        [--idle-timeout S] [--help] [--version]\n"
            "Keeps the souls of lost boats that players share, and hands them out.\n"
            "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:7457; port 0: any)\n"
            "  --database URL           sqlite:PATH (default sqlite:harbour.db) or\n"
            "                           postgresql://... (several harbours over one database)\n"
            "  --trust-forwarded-for    count the address limit by the client a reverse\n"
-           "                           proxy names in X-Forwarded-For\n"
+           "                           proxy names in X-Forwarded-For (the proxy then\n"
+           "                           caps connections per address)\n"
+           "  --max-connections N      connections at once (default 10000); past it a\n"
+           "                           client is answered 503 and closed\n"
+           "  --max-connections-per-address N\n"
+           "                           connections at once from one address (default 64)\n"
+           "  --header-timeout S       seconds a client has for a request's head, and as\n"
+           "                           many for its body (default 5)\n"
+           "  --idle-timeout S         seconds a kept-alive connection may wait between\n"
+           "                           requests (default 10)\n"
            "  --help                   this text\n"
            "  --version                the version\n";
 }

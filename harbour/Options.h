@@ -1,5 +1,7 @@
 // The harbour's command line.
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@ struct Options {
     int port = 7457;
     std::string database = "sqlite:harbour.db";
     bool trustForwardedFor = false;
+    std::size_t maxConnections = 10000;
+    std::size_t maxConnectionsPerAddress = 64;
+    std::chrono::milliseconds headerTimeout{5000};
+    std::chrono::milliseconds idleTimeout{10000};
     bool help = false;
     bool version = false;
 };
