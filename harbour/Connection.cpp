@@ -2,6 +2,8 @@
 
 #include <array>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cstdio>
@@ -208,6 +210,25 @@ void Connection::OnHead(beast::error_code error) {
         Route();
         return;
     }
+    // curl asks before it sends a body of more than a kilobyte; without the go-ahead it waits a
+    // second on its own.
+    if (beast::iequals(request[http::field::expect], "100-continue")) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        stream_.expires_after(core_.config.writeTimeout);
+        net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error) {
+                                 self->Close();
+                                 return;
+                             }
+                             self->ReadBody();
+                         });
+        return;
+    }
+    ReadBody();
+}
+
+void Connection::ReadBody() {
     stream_.expires_after(core_.config.headerTimeout);
     http::async_read(
         stream_, buffer_, *parser_,

@@ -41,6 +41,7 @@ private:
     void WaitForRequest();
     void ReadHead();
     void OnHead(boost::beast::error_code error);
+    void ReadBody();
     void OnBody(boost::beast::error_code error);
     unsigned HeadFault(const Request& request) const;
     void Route();

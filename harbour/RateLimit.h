@@ -17,7 +17,7 @@ class RateLimit {
 public:
     // Each table keeps at most `entries` names; past that the one used longest ago is forgotten,
     // so that no stream of new names can grow the harbour without bound.
-    RateLimit(std::size_t playerSouls, std::size_t addressSouls, std::size_t entries = 50'000,
+    RateLimit(std::size_t playerSouls, std::size_t addressSouls, std::size_t entries = 30'000,
               Clock::duration window = std::chrono::minutes(1));
 
     // Takes `souls` from both the player's and the address's allowance, or nothing from either

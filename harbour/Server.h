@@ -36,7 +36,7 @@ struct ServerConfig {
     bool trustForwardedFor = false;
     std::size_t playerSoulsPerMinute = 60;
     std::size_t addressSoulsPerMinute = 600;
-    std::size_t rateLimitEntries = 50'000;  // names each rate-limit table keeps
+    std::size_t rateLimitEntries = 30'000;  // names each rate-limit table keeps (~200 bytes each)
     // `/noop`: answered by the same loop and pool without the store or the limits. Only the load
     // bench sets it, to show what the HTTP side alone can carry; the program has no option for it.
     bool noOpRoute = false;

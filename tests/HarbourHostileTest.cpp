@@ -143,6 +143,7 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
     const std::string closing = "Connection: close\r\n";
     const std::string post = test::PostBody(PlayerId(1), {BoatSoul(1000)});
     const std::string post2 = test::PostBody(PlayerId(2), {BoatSoul(5000)});
+    const std::string post3 = test::PostBody(PlayerId(3), {BoatSoul(9000)});
     std::string chunked =
         "POST /v1/souls HTTP/1.1\r\nHost: harbour\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 256; ++i) {
@@ -165,6 +166,9 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
         {"an encoded body", PostOf(post, "Content-Encoding: gzip\r\n"), {415}},
         {"a forged log line", Get("/v1/%0Aforged%0D", closing), {404}},
         {"two pipelined posts", PostOf(post) + PostOf(post2, closing), {200, 200}},
+        {"a post that asks before its body",
+         PostOf(post3, "Expect: 100-continue\r\n" + closing),
+         {100, 200}},
         {"HEAD and OPTIONS",
          "HEAD /v1/health HTTP/1.1\r\nHost: h\r\n\r\nOPTIONS /v1/souls HTTP/1.1\r\nHost: h\r\n" +
              closing + "\r\n",
@@ -187,10 +191,10 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
         // A few MB above idle at its peak: nothing was read whole or kept.
         EXPECT_LT(ProcessKb(harbour.pid(), "VmHWM"), idleKb + 8 * 1024);
     }
-    // Both pipelined posts were kept, and the forged line stayed inside its own.
+    // The posts were all kept, and the forged line stayed inside its own.
     auto health = httplib::Client("127.0.0.1", harbour.port()).Get("/v1/health");
     ASSERT_TRUE(health);
-    EXPECT_EQ(health->body, R"({"souls":2,"status":"ok"})");
+    EXPECT_EQ(health->body, R"({"souls":3,"status":"ok"})");
     harbour.Signal(SIGTERM);
     EXPECT_EQ(harbour.Wait(), 0);
     const std::string log = harbour.Log();
