@@ -369,7 +369,9 @@ void Connection::InStore(std::function<Reply(Store&)> job) {
                 self->core_.Log(std::string("error: ") + e.what());
                 reply = Refusal(503);
             }
-            net::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
+            // The connection goes with its answer: once posted, the worker holds nothing of it.
+            auto executor = self->stream_.get_executor();
+            net::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
                 self->Answer(std::move(reply));
             });
             guard.reset();

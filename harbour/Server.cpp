@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <thread>
@@ -29,10 +30,10 @@ Server::Core::Core(Store& store, ServerConfig config)
       config(std::move(config)),
       limit(this->config.playerSoulsPerMinute, this->config.addressSoulsPerMinute,
             this->config.rateLimitEntries),
-      workers(std::max<std::size_t>(this->config.storeThreads, 1), this->config.storeQueue),
       loop(static_cast<int>(std::max<std::size_t>(this->config.ioThreads, 1))),
       acceptor_(net::make_strand(loop)),
-      acceptPause_(acceptor_.get_executor()) {}
+      acceptPause_(acceptor_.get_executor()),
+      workers(std::max<std::size_t>(this->config.storeThreads, 1), this->config.storeQueue) {}
 
 int Server::Core::Bind(const std::string& host, int port) {
     boost::system::error_code error;

@@ -29,7 +29,6 @@ public:
     Store& store;
     const ServerConfig config;
     RateLimit limit;
-    Workers workers;
     boost::asio::io_context loop;
     std::atomic<bool> stopping{false};
 
@@ -52,6 +51,10 @@ private:
     std::unordered_map<Connection*, std::weak_ptr<Connection>> connections_;
     std::unordered_map<std::string, std::size_t> perAddress_;
     bool warnedFull_ = false;
+
+public:
+    // Last, so that it is gone first: its threads end before the loop and the tables they touch.
+    Workers workers;
 };
 
 }  // namespace harbour
