@@ -70,6 +70,11 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
         {{"--database", "sqlite:"}, 2, "", "usage:"},
         {{"--database=mysql://localhost/souls"}, 2, "", "usage:"},
         {{"--help=yes"}, 2, "", "usage:"},
+        {{"--max-connections", "0"}, 2, "", "usage:"},
+        {{"--max-connections-per-address", "-5"}, 2, "", "usage:"},
+        {{"--header-timeout", "0"}, 2, "", "usage:"},
+        {{"--header-timeout", "soon"}, 2, "", "usage:"},
+        {{"--idle-timeout=nan"}, 2, "", "usage:"},
         {{"stray"}, 2, "", "usage:"},
     };
     for (const auto& c : cases) {
