@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -35,8 +36,19 @@ Log::~Log() {
     }
 }
 
+namespace {
+
+// A line's own bound, so that the queue is bounded in bytes too: a path may be 8 KiB.
+constexpr std::size_t kMaxLine = 1024;
+
+}  // namespace
+
 void Log::Line(std::string_view line) {
-    std::string escaped = EscapeForLog(line);
+    std::string escaped = EscapeForLog(line.substr(0, kMaxLine));
+    if (escaped.size() > kMaxLine || line.size() > kMaxLine) {
+        escaped.resize(std::min(escaped.size(), kMaxLine));
+        escaped += "...";
+    }
     escaped += '\n';
     {
         std::lock_guard lock(mutex_);

@@ -29,7 +29,7 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
-    // Queues the line, escaped; never waits for the sink.
+    // Queues the line, escaped and cut at 1 KiB; never waits for the sink.
     void Line(std::string_view line);
     LogLine Sink() {
         return [this](std::string_view line) { Line(line); };

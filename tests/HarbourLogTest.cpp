@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,26 @@ std::string ReadAvailable(int fd) {
         said.append(buffer, static_cast<std::size_t>(got));
     }
     return said;
+}
+
+std::string ReadAvailable(int fd);
+
+// A line is cut at 1 KiB, so that the queue holds a bounded number of bytes whatever the paths.
+TEST(HarbourLogTest, LongLinesAreCut) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    {
+        harbour::Log log(ends[1]);
+        log.Line("GET /" + std::string(8000, '\n') + " 414");
+        ASSERT_TRUE(log.Close(std::chrono::seconds(10)));
+    }
+    close(ends[1]);
+    const std::string said = ReadAvailable(ends[0]);
+    close(ends[0]);
+    EXPECT_EQ(said.size(), 1024u + 4);
+    EXPECT_EQ(said.rfind("GET /\\x0a\\x0a", 0), 0u) << said.substr(0, 40);
+    EXPECT_EQ(said.substr(said.size() - 4), "...\n");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
 }
 
 TEST(HarbourLogTest, AStalledSinkDropsAndCountsLines) {
