@@ -27,6 +27,13 @@ namespace {
 using test::BoatSoul;
 using test::PlayerId;
 
+// Under AddressSanitizer the harbour keeps freed memory in quarantine, so its peak tells nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A client socket from `source` (any 127.x.y.z), connected to the harbour; -1 when it fails.
 int Connect(int port, const char* source = "127.0.0.1") {
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
@@ -189,7 +196,9 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
         EXPECT_FALSE(timedOut) << "neither answered nor closed";
         EXPECT_EQ(Statuses(said), c.statuses) << said.substr(0, 400);
         // A few MB above idle at its peak: nothing was read whole or kept.
-        EXPECT_LT(ProcessKb(harbour.pid(), "VmHWM"), idleKb + 8 * 1024);
+        if (!kSanitized) {
+            EXPECT_LT(ProcessKb(harbour.pid(), "VmHWM"), idleKb + 8 * 1024);
+        }
     }
     // The posts were all kept, and the forged line stayed inside its own.
     auto health = httplib::Client("127.0.0.1", harbour.port()).Get("/v1/health");
