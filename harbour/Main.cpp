@@ -1,6 +1,8 @@
 // rowcraft-harbour: the shared seas' server. Stops on SIGTERM or SIGINT once the requests in
 // flight are answered.
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "harbour/Log.h"
 #include "harbour/Options.h"
 #include "harbour/Server.h"
 #include "harbour/Store.h"
@@ -19,8 +22,25 @@
 
 namespace {
 
-// The requests in flight are answered within this after a stop; the read timeout is shorter.
+// The requests in flight are answered within this after a stop; the log gets a little more to
+// drain, and the whole stop stays under two seconds even when nobody reads the log.
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
+constexpr auto kLogGrace = std::chrono::milliseconds(300);
+
+// Each connection is a file descriptor; the soft limit is often far below what is allowed.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Ends the process without waiting for a log writer stuck on a sink nobody reads.
+[[noreturn]] void Leave(harbour::Log& log, int code) {
+    log.Close(kLogGrace);
+    std::_Exit(code);
+}
 
 }  // namespace
 
@@ -48,27 +68,38 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
 
+    // Everything from here on is logged through the log's own thread.
+    Log log(STDERR_FILENO);
+    const LogLine logLine = log.Sink();
+
+    // The store: its database's notices go to the log, one line each.
     std::unique_ptr<Store> store;
     try {
-        store = OpenStore(options.database);
+        store = OpenStore(options.database, logLine);
     } catch (const StoreError& e) {
-        std::cerr << "rowcraft-harbour: " << e.what() << "\n";
-        return 1;
+        logLine(std::string("rowcraft-harbour: ") + e.what());
+        Leave(log, 1);
     }
+
     ServerConfig config;
     config.trustForwardedFor = options.trustForwardedFor;
     config.playerSoulsPerMinute = options.playerSoulsPerMinute;
     config.addressSoulsPerMinute = options.addressSoulsPerMinute;
-    config.log = &std::cerr;
+    config.maxConnections = options.maxConnections;
+    config.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    config.headerTimeout = options.headerTimeout;
+    config.idleTimeout = options.idleTimeout;
+    config.log = logLine;
     Server server(*store, config);
     const int port = server.Bind(options.host, options.port);
     if (port < 0) {
-        std::cerr << "rowcraft-harbour: cannot listen on " << options.host << ":" << options.port
-                  << "\n";
-        return 1;
+        logLine("rowcraft-harbour: cannot listen on " + options.host + ":" +
+                std::to_string(options.port));
+        Leave(log, 1);
     }
-    std::cerr << "rowcraft-harbour: listening on " << options.host << ":" << port << std::endl;
+    logLine("rowcraft-harbour: listening on " + options.host + ":" + std::to_string(port));
 
     std::mutex mutex;
     std::condition_variable done;
@@ -82,16 +113,15 @@ int main(int argc, char** argv) {
                 return;
             }
         }
-        std::cerr << "rowcraft-harbour: stopping" << std::endl;
+        logLine("rowcraft-harbour: stopping");
         server.Stop();
         // A client that trickles its request in a byte at a time could hold the stop up for
         // ever; past the grace the harbour goes without it. Its request was never committed, and
         // each commit is whole, so the database is left intact.
         std::unique_lock lock(mutex);
         if (!done.wait_for(lock, kStopGrace, [&] { return served; })) {
-            std::cerr << "rowcraft-harbour: stopped, cutting off the clients still sending"
-                      << std::endl;
-            std::_Exit(0);
+            logLine("rowcraft-harbour: stopped, cutting off the clients still sending");
+            Leave(log, 0);
         }
     });
     server.Serve();
@@ -104,6 +134,6 @@ int main(int argc, char** argv) {
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     store.reset();
-    std::cerr << "rowcraft-harbour: stopped" << std::endl;
-    return 0;
+    logLine("rowcraft-harbour: stopped");
+    Leave(log, 0);
 }

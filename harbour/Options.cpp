@@ -1,6 +1,9 @@
 #include "harbour/Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <utility>
 
 namespace harbour {
 
@@ -32,24 +35,41 @@ bool IsDatabase(const std::string& text) {
            text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
-// The rate limits: a whole number of souls a minute, at least one.
-std::size_t Options::*LimitOption(const std::string& word) {
-    if (word == "--player-souls-per-minute") {
-        return &Options::playerSoulsPerMinute;
-    }
-    if (word == "--address-souls-per-minute") {
-        return &Options::addressSoulsPerMinute;
+// The options that take a whole number above 0, and the field each sets.
+std::size_t Options::*CountOption(const std::string& word) {
+    static const std::pair<const char*, std::size_t Options::*> kCounts[] = {
+        {"--player-souls-per-minute", &Options::playerSoulsPerMinute},
+        {"--address-souls-per-minute", &Options::addressSoulsPerMinute},
+        {"--max-connections", &Options::maxConnections},
+        {"--max-connections-per-address", &Options::maxConnectionsPerAddress},
+    };
+    for (const auto& [name, field] : kCounts) {
+        if (word == name) {
+            return field;
+        }
     }
     return nullptr;
 }
 
-bool ReadLimit(const std::string& text, std::size_t& limit) {
+bool ReadCount(const std::string& text, std::size_t& count) {
     std::size_t number = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || number == 0) {
         return false;
     }
-    limit = number;
+    count = number;
+    return true;
+}
+
+// Seconds, with a fraction if wanted (a test runs with short deadlines); at most a day.
+bool ReadSeconds(const std::string& text, std::chrono::milliseconds& duration) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > 86400) {
+        return false;
+    }
+    duration = std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
     return true;
 }
 
@@ -65,8 +85,9 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
             value = word.substr(equals + 1);
             word = word.substr(0, equals);
         }
-        const bool takesValue =
-            word == "--listen" || word == "--database" || LimitOption(word) != nullptr;
+        const bool takesValue = word == "--listen" || word == "--database" ||
+                                CountOption(word) != nullptr || word == "--header-timeout" ||
+                                word == "--idle-timeout";
         if (takesValue && !value) {
             if (i + 1 >= words.size()) {
                 return {std::nullopt, word + " needs a value"};
@@ -75,11 +96,7 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
         } else if (!takesValue && value) {
             return {std::nullopt, word + " takes no value"};
         }
-        if (LimitOption(word) != nullptr) {
-            if (!ReadLimit(*value, options.*LimitOption(word))) {
-                return {std::nullopt, word + " wants a whole number above 0, not '" + *value + "'"};
-            }
-        } else if (word == "--listen") {
+        if (word == "--listen") {
             if (!ReadListen(*value, options)) {
                 return {std::nullopt, "--listen wants ADDRESS:PORT, not '" + *value + "'"};
             }
@@ -89,6 +106,18 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
                         "--database wants sqlite:PATH or postgresql://..., not '" + *value + "'"};
             }
             options.database = *value;
+        } else if (CountOption(word) != nullptr) {
+            if (!ReadCount(*value, options.*CountOption(word))) {
+                return {std::nullopt, word + " wants a whole number above 0, not '" + *value + "'"};
+            }
+        } else if (word == "--header-timeout") {
+            if (!ReadSeconds(*value, options.headerTimeout)) {
+                return {std::nullopt, word + " wants seconds, not '" + *value + "'"};
+            }
+        } else if (word == "--idle-timeout") {
+            if (!ReadSeconds(*value, options.idleTimeout)) {
+                return {std::nullopt, word + " wants seconds, not '" + *value + "'"};
+            }
         } else if (word == "--trust-forwarded-for") {
             options.trustForwardedFor = true;
         } else if (word == "--help" || word == "-h") {
@@ -104,16 +133,27 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
 
 std::string Usage() {
     return "usage: rowcraft-harbour [--listen ADDRESS:PORT] [--database URL]\n"
-           "                        [--trust-forwarded-for] [--help] [--version]\n"
-           "                        [--player-souls-per-minute N] [--address-souls-per-minute N]\n"
+           "                        [--trust-forwarded-for] [--max-connections N]\n"
+           "                        [--max-connections-per-address N] [--header-timeout S]\n"
+           "                        [--idle-timeout S] [--player-souls-per-minute N]\n"
+           "                        [--address-souls-per-minute N] [--help] [--version]\n"
            "Keeps the souls of lost boats that players share, and hands them out.\n"
            "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:7457; port 0: any)\n"
            "  --database URL           sqlite:PATH (default sqlite:harbour.db) or\n"
            "                           postgresql://... (several harbours over one database)\n"
            "  --trust-forwarded-for    count the address limit by the client a reverse\n"
-           "                           proxy names in X-Forwarded-For\n"
+           "                           proxy names in X-Forwarded-For (the proxy then\n"
+           "                           caps connections per address)\n"
            "  --player-souls-per-minute N   souls a player may post a minute (default 60)\n"
            "  --address-souls-per-minute N  souls an address may post a minute (default 600)\n"
+           "  --max-connections N      connections at once (default 10000); past it a\n"
+           "                           client is answered 503 and closed\n"
+           "  --max-connections-per-address N\n"
+           "                           connections at once from one address (default 64)\n"
+           "  --header-timeout S       seconds a client has for a request's head, and as\n"
+           "                           many for its body (default 5)\n"
+           "  --idle-timeout S         seconds a kept-alive connection may wait between\n"
+           "                           requests (default 10)\n"
            "  --help                   this text\n"
            "  --version                the version\n";
 }

@@ -1,5 +1,6 @@
 // The harbour's command line.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ struct Options {
     // Souls a minute a player and an address may post (a short test run raises them).
     std::size_t playerSoulsPerMinute = kPlayerSoulsPerMinute;
     std::size_t addressSoulsPerMinute = kAddressSoulsPerMinute;
+    std::size_t maxConnections = 10000;
+    std::size_t maxConnectionsPerAddress = 64;
+    std::chrono::milliseconds headerTimeout{5000};
+    std::chrono::milliseconds idleTimeout{10000};
     bool help = false;
     bool version = false;
 };

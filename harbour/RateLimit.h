@@ -2,10 +2,12 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace harbour {
 
@@ -13,32 +15,46 @@ using Clock = std::chrono::steady_clock;
 
 class RateLimit {
 public:
-    RateLimit(std::size_t playerSouls, std::size_t addressSouls,
-              Clock::duration window = std::chrono::minutes(1))
-        : playerSouls_(playerSouls), addressSouls_(addressSouls), window_(window) {}
+    // Each table keeps at most `entries` names; past that the one used longest ago is forgotten,
+    // so that no stream of new names can grow the harbour without bound.
+    RateLimit(std::size_t playerSouls, std::size_t addressSouls, std::size_t entries = 30'000,
+              Clock::duration window = std::chrono::minutes(1));
 
     // Takes `souls` from both the player's and the address's allowance, or nothing from either
-    // when one of them would go past its limit.
+    // when one of them would go past its limit. A refused post leaves no trace of its player.
     bool Admit(const std::string& player, const std::string& address, std::size_t souls,
                Clock::time_point now);
 
-    std::size_t TrackedNames();  // players and addresses with posts inside the window
+    struct Sizes {
+        std::size_t players = 0;
+        std::size_t addresses = 0;
+    };
+    Sizes Tracked();  // the names each table holds now
 
 private:
     struct Window {
-        std::deque<std::pair<Clock::time_point, std::size_t>> posts;
+        std::vector<std::pair<Clock::time_point, std::uint32_t>> posts;
         std::size_t total = 0;
+        Clock::time_point lastPost{};
+        std::list<const std::string*>::iterator age;  // place in the table's order of use
     };
-    std::size_t Used(Window& window, Clock::time_point now);
-    void Sweep(Clock::time_point now);
+    // Names in the order they last posted, oldest first.
+    struct Table {
+        std::unordered_map<std::string, Window> windows;
+        std::list<const std::string*> order;
+    };
+
+    std::size_t Used(Table& table, const std::string& name, Clock::time_point now);
+    void Take(Table& table, const std::string& name, std::size_t souls, Clock::time_point now);
+    void Forget(Table& table, Clock::time_point now);
 
     std::size_t playerSouls_;
     std::size_t addressSouls_;
+    std::size_t entries_;
     Clock::duration window_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Window> players_;
-    std::unordered_map<std::string, Window> addresses_;
-    Clock::time_point lastSweep_{};
+    Table players_;
+    Table addresses_;
 };
 
 }  // namespace harbour

@@ -21,6 +21,11 @@ constexpr std::int64_t kStretchCap = 8;      // souls a stretch holds
 
 constexpr std::size_t kMaxSoulsPerPost = 100;
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+// A request's head: its first line and each header at most 8 KiB, at most 100 headers, and the
+// whole head at most 64 KiB, so that a connection's buffer is bounded before the head is read.
+constexpr std::size_t kMaxLineBytes = 8 * 1024;
+constexpr std::size_t kMaxHeaders = 100;
+constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr std::size_t kMaxLimit = 10000;
 constexpr std::size_t kPlayerIdLength = 32;
 

@@ -1,39 +1,47 @@
 // The harbour's HTTP side: reads and checks requests, keeps the rate limits, and answers from the
 // store. Plain HTTP; a reverse proxy in front speaks HTTPS.
+//
+// One event loop, run by a few threads, holds every connection: an idle or slow client costs a
+// small buffer and no thread. The store blocks, so its calls run on a small pool of their own and
+// their answers go back to the loop; a full pool answers 503 at once.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "harbour/Log.h"
 #include "harbour/RateLimit.h"
 #include "harbour/Store.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace harbour {
 
 struct ServerConfig {
-    std::size_t threads = 8;             // requests served at once
-    std::size_t queuedConnections = 64;  // accepted connections waiting for a thread
-    // A client slower than this between two reads or writes is cut off.
-    std::chrono::milliseconds readTimeout{1000};
-    std::chrono::milliseconds writeTimeout{1000};
-    int keepAliveSeconds = 1;
-    std::size_t keepAliveRequests = 100;
+    std::size_t ioThreads = 2;     // threads that run the event loop
+    std::size_t storeThreads = 8;  // store calls at once
+    std::size_t storeQueue = 64;   // store calls waiting for a thread; past that 503
+    // A client has this long for a request's head from its first byte (from its connection for
+    // the first request), and as long again for the body.
+    std::chrono::milliseconds headerTimeout{5000};
+    // A kept-alive connection with no request is closed after this.
+    std::chrono::milliseconds idleTimeout{10000};
+    std::chrono::milliseconds writeTimeout{10000};
+    // Past either cap a new connection is answered 503 and closed.
+    std::size_t maxConnections = 10000;
+    std::size_t maxConnectionsPerAddress = 64;
     // Behind a reverse proxy every request comes from the proxy; with this the address limit
-    // counts the client the proxy names last in X-Forwarded-For.
+    // counts the client the proxy names last in X-Forwarded-For, and the per-address connection
+    // cap is left to the proxy.
     bool trustForwardedFor = false;
     std::size_t playerSoulsPerMinute = 60;
     std::size_t addressSoulsPerMinute = 600;
+    std::size_t rateLimitEntries = 30'000;  // names each rate-limit table keeps (~200 bytes each)
+    // `/noop`: answered by the same loop and pool without the store or the limits. Only the load
+    // bench sets it, to show what the HTTP side alone can carry; the program has no option for it.
+    bool noOpRoute = false;
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
-    std::ostream* log = nullptr;  // one line a request; none when null
+    LogLine log;  // one line a request; none when empty
 };
 
 class Server {
@@ -47,20 +55,14 @@ public:
     int Bind(const std::string& host, int port);
     // Serves until Stop; returns once the requests in flight are answered.
     void Serve();
-    // Safe from any thread, before or during Serve.
+    // Safe from any thread, before or during Serve. Idle connections are closed at once; one in
+    // the middle of a request is answered first.
     void Stop();
 
-private:
-    void Log(const std::string& line);
+    class Core;
 
-    Store& store_;
-    ServerConfig config_;
-    RateLimit limit_;
-    std::unique_ptr<httplib::Server> http_;
-    std::mutex logMutex_;
-    std::atomic<bool> serving_{false};
-    std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> finished_{false};
+private:
+    std::unique_ptr<Core> core_;
 };
 
 }  // namespace harbour

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -31,7 +32,10 @@ protected:
         store_ = harbour::OpenSqliteStore((scratch_.path() / "souls.db").string());
         harbour::ServerConfig config;
         config.clock = [this] { return now_; };
-        config.log = &log_;
+        config.log = [this](std::string_view line) {
+            std::lock_guard lock(logMutex_);
+            log_ << line << '\n';
+        };
         config.trustForwardedFor = true;
         server_ = std::make_unique<harbour::Server>(*store_, config);
         port_ = server_->Bind("127.0.0.1", 0);
@@ -68,6 +72,7 @@ protected:
     std::thread serving_;
     int port_ = 0;
     harbour::Clock::time_point now_ = harbour::Clock::time_point{} + std::chrono::hours(1);
+    std::mutex logMutex_;
     std::ostringstream log_;
 };
 

@@ -87,6 +87,11 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
         {{"--player-souls-per-minute", "0"}, 2, "", "wants a whole number above 0"},
         {{"--address-souls-per-minute=-5"}, 2, "", "wants a whole number above 0"},
         {{"--player-souls-per-minute"}, 2, "", "needs a value"},
+        {{"--max-connections", "0"}, 2, "", "usage:"},
+        {{"--max-connections-per-address", "-5"}, 2, "", "usage:"},
+        {{"--header-timeout", "0"}, 2, "", "usage:"},
+        {{"--header-timeout", "soon"}, 2, "", "usage:"},
+        {{"--idle-timeout=nan"}, 2, "", "usage:"},
         {{"stray"}, 2, "", "usage:"},
     };
     for (const auto& c : cases) {

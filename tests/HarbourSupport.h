@@ -75,6 +75,7 @@ public:
     HarbourProcess& operator=(const HarbourProcess&) = delete;
 
     int port() const { return port_; }  // 0 when it never said where it listens
+    pid_t pid() const { return pid_; }
     void Signal(int sig);
     // The exit code once it ends, or nullopt when it has not ended by the deadline (a guard
     // against a hang only) or was killed by a signal.

@@ -53,7 +53,8 @@ outside=(
     '^curl/'                              'src/records/HarbourHttp.cpp'
     '^nlohmann/'                          'src/records/HarbourAnswer.cpp harbour/ tests/'
     '^(sqlite3|libpq-fe)\.h$'             'harbour/'
-    '^httplib\.h$'                        'harbour/ tests/ bench/'
+    '^httplib\.h$'                        'tests/ bench/'
+    '^boost/'                             'harbour/Server.cpp harbour/ServerCore.h harbour/Connection.'
 )
 for ((i = 0; i < ${#outside[@]}; i += 2)); do
     pattern=${outside[i]}

@@ -17,8 +17,8 @@ packages=(
     # A sound server of the tests' and the bench's own, to play the music through and record it.
     pulseaudio pulseaudio-utils
     # The harbour (the shared seas' server): its two stores, and a PostgreSQL server for its tests
-    # and load bench (HTTP and JSON as above).
-    libsqlite3-dev libpq-dev postgresql
+    # and load bench (HTTP and JSON as above); its HTTP side is Boost.Beast over Asio, header-only.
+    libsqlite3-dev libpq-dev postgresql libboost-dev
 )
 
 missing=()

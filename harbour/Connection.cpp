@@ -1,0 +1,505 @@
+#include "harbour/Connection.h"
+
+#include <array>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "harbour/Rules.h"
+
+namespace harbour {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kFirstRead = 1024;
+// After the last answer the client gets this long to take it before the socket is closed, so
+// that unread bytes of a refused request do not turn the answer into a reset.
+constexpr auto kLinger = std::chrono::milliseconds(500);
+constexpr const char* kSoulsAllow = "GET, HEAD, POST, OPTIONS";
+constexpr const char* kHealthAllow = "GET, HEAD, OPTIONS";
+
+const char* Reason(unsigned status) {
+    switch (status) {
+        case 400:
+            return "bad request";
+        case 404:
+            return "no such path";
+        case 405:
+            return "method not allowed";
+        case 413:
+            return "request too large";
+        case 414:
+            return "request line too long";
+        case 415:
+            return "encoded bodies are not taken";
+        case 429:
+            return "too many souls, try again later";
+        case 431:
+            return "headers too large";
+        case 503:
+            return "the database is not answering";
+        default:
+            return status >= 500 ? "server error" : "refused";
+    }
+}
+
+Reply Refusal(unsigned status, bool close = false) {
+    return {status, ErrorJson(Reason(status)), nullptr, nullptr, close};
+}
+
+std::string_view View(beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string Decode(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else if (plusIsSpace && text[i] == '+') {
+            out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The first value of `name` in a query string, decoded.
+std::optional<std::string> Param(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const auto equals = pair.find('=');
+        if (Decode(pair.substr(0, equals), true) == name) {
+            return equals == std::string_view::npos ? std::string()
+                                                    : Decode(pair.substr(equals + 1), true);
+        }
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::string Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    return first == std::string_view::npos ? std::string()
+                                           : std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+Connection::Connection(Server::Core& core, tcp::socket socket, std::string address)
+    : core_(core), stream_(std::move(socket)), address_(std::move(address)) {}
+
+Connection::~Connection() {
+    core_.Forget(this, address_);
+}
+
+void Connection::Start() {
+    WaitForRequest();
+}
+
+void Connection::CloseIfIdle() {
+    if (waiting_ && buffer_.size() == 0) {
+        closed_ = true;
+        stream_.close();
+    }
+}
+
+// Waits for a request's first bytes, holding a small buffer and no thread; a pipelined request
+// already in the buffer goes straight on.
+void Connection::WaitForRequest() {
+    if (core_.stopping && buffer_.size() == 0) {
+        Close();
+        return;
+    }
+    method_ = path_ = "-";
+    if (buffer_.size() > 0) {
+        ReadHead();
+        return;
+    }
+    buffer_.shrink_to_fit();
+    waiting_ = true;
+    stream_.expires_after(first_ ? core_.config.headerTimeout : core_.config.idleTimeout);
+    stream_.async_read_some(
+        buffer_.prepare(kFirstRead),
+        [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+            self->buffer_.commit(bytes);
+            if (error || self->closed_) {
+                self->Close();
+                return;
+            }
+            self->ReadHead();
+        });
+}
+
+void Connection::ReadHead() {
+    first_ = false;
+    waiting_ = true;
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
+    parser_->body_limit(kMaxBodyBytes);
+    stream_.expires_after(core_.config.headerTimeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHead(error); });
+}
+
+void Connection::OnHead(beast::error_code error) {
+    waiting_ = false;
+    start_ = Clock::now();
+    if (error == http::error::header_limit) {
+        // Cut off before the head was whole: a first line that never ended is too long itself.
+        const auto* data = static_cast<const char*>(buffer_.data().data());
+        const std::string_view head(data, buffer_.size());
+        const auto lineEnd = head.find("\r\n");
+        Answer(Refusal(lineEnd == std::string_view::npos || lineEnd > kMaxLineBytes ? 414 : 431,
+                       true));
+        return;
+    }
+    if (error == http::error::body_limit) {
+        Answer(Refusal(413, true));
+        return;
+    }
+    const bool malformed =
+        error && error.category() == make_error_code(http::error::bad_method).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message;
+    if (closed_ || (error && !malformed)) {
+        Close();  // gone, too slow, or cut off: nobody to answer
+        return;
+    }
+    if (malformed) {
+        Answer(Refusal(400, true));
+        return;
+    }
+    const Request& request = parser_->get();
+    method_ = std::string(request.method_string());
+    const std::string_view target = View(request.target());
+    path_ = Decode(target.substr(0, target.find('?')), false);
+    if (const unsigned fault = HeadFault(request)) {
+        Answer(Refusal(fault, true));
+        return;
+    }
+    if (parser_->is_done()) {
+        Route();
+        return;
+    }
+    // curl asks before it sends a body of more than a kilobyte; without the go-ahead it waits a
+    // second on its own.
+    if (beast::iequals(request[http::field::expect], "100-continue")) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        stream_.expires_after(core_.config.writeTimeout);
+        net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error) {
+                                 self->Close();
+                                 return;
+                             }
+                             self->ReadBody();
+                         });
+        return;
+    }
+    ReadBody();
+}
+
+void Connection::ReadBody() {
+    stream_.expires_after(core_.config.headerTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnBody(error); });
+}
+
+// Bounds the parser does not keep itself, checked on the whole head before any body is read.
+unsigned Connection::HeadFault(const Request& request) const {
+    if (request.target().size() > kMaxLineBytes) {
+        return 414;
+    }
+    std::size_t headers = 0;
+    for (const auto& field : request) {
+        if (++headers > kMaxHeaders ||
+            field.name_string().size() + field.value().size() + 2 > kMaxLineBytes) {
+            return 431;
+        }
+    }
+    // An encoded body could unpack to many times its size; the game never sends one.
+    if (request.find(http::field::content_encoding) != request.end()) {
+        return 415;
+    }
+    return 0;
+}
+
+void Connection::OnBody(beast::error_code error) {
+    if (error == http::error::body_limit) {
+        Answer(Refusal(413, true));
+        return;
+    }
+    if (error) {
+        Close();
+        return;
+    }
+    Route();
+}
+
+void Connection::Route() {
+    const Request& request = parser_->get();
+    const http::verb verb = request.method();
+    const bool read = verb == http::verb::get || verb == http::verb::head;
+    const std::string_view target = View(request.target());
+    const auto question = target.find('?');
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const char* allow = nullptr;
+    if (path_ == "/v1/souls") {
+        if (read) {
+            Reading<Query> reading = ReadQuery(Param(query, "from"), Param(query, "to"),
+                                               Param(query, "limit"), Param(query, "player"));
+            if (!reading.value) {
+                Answer({static_cast<unsigned>(reading.status), ErrorJson(reading.error)});
+                return;
+            }
+            InStore([query = *reading.value](Store& store) {
+                return Reply{200, SoulsJson(store.Fetch(query))};
+            });
+            return;
+        }
+        if (verb == http::verb::post) {
+            Post(request);
+            return;
+        }
+        allow = kSoulsAllow;
+    } else if (path_ == "/v1/health") {
+        if (read) {
+            InStore([](Store& store) {
+                const StoreHealth health = store.Health();
+                if (!health.ok) {
+                    return Reply{503, ErrorJson(health.reason)};
+                }
+                return Reply{200,
+                             nlohmann::json{{"status", "ok"}, {"souls", store.Count()}}.dump()};
+            });
+            return;
+        }
+        allow = kHealthAllow;
+    } else if (path_ == "/noop" && core_.config.noOpRoute) {
+        const bool post = verb == http::verb::post;
+        InStore([post](Store&) {
+            return Reply{200, post ? std::string(R"({"accepted":0})") : R"({"souls":[]})"};
+        });
+        return;
+    } else {
+        Answer(Refusal(404));
+        return;
+    }
+    if (verb == http::verb::options) {
+        Answer({204, {}, allow});
+        return;
+    }
+    Reply reply = Refusal(405);
+    reply.allow = allow;
+    Answer(std::move(reply));
+}
+
+void Connection::Post(const Request& request) {
+    Reading<harbour::Post> post = ReadPost(request.body());
+    if (!post.value) {
+        Answer({static_cast<unsigned>(post.status), ErrorJson(post.error)});
+        return;
+    }
+    std::string address = address_;
+    if (core_.config.trustForwardedFor) {
+        const auto [first, last] = request.equal_range("X-Forwarded-For");
+        std::string_view hops;
+        for (auto it = first; it != last; ++it) {
+            hops = View(it->value());
+        }
+        if (first != last) {
+            const auto comma = hops.rfind(',');
+            address = Trim(comma == std::string_view::npos ? hops : hops.substr(comma + 1));
+        }
+    }
+    const std::size_t souls = post.value->souls.size();
+    if (!core_.limit.Admit(post.value->player, address, souls, core_.config.clock())) {
+        Reply reply = Refusal(429);
+        reply.retryAfter = "60";
+        Answer(std::move(reply));
+        return;
+    }
+    InStore([post = std::move(*post.value), souls](Store& store) {
+        store.Add(post);
+        return Reply{200, nlohmann::json{{"accepted", souls}}.dump()};
+    });
+}
+
+// Runs a store call on the pool; its answer comes back to this connection's strand. The work
+// guard keeps the loop running while the call is out.
+void Connection::InStore(std::function<Reply(Store&)> job) {
+    auto guard = net::make_work_guard(core_.loop);
+    const bool queued =
+        core_.workers.TryPost([self = shared_from_this(), job = std::move(job), guard]() mutable {
+            Reply reply;
+            try {
+                reply = job(self->core_.store);
+            } catch (const std::exception& e) {
+                self->core_.Log(std::string("error: ") + e.what());
+                reply = Refusal(503);
+            }
+            // The connection goes with its answer: once posted, the worker holds nothing of it.
+            auto executor = self->stream_.get_executor();
+            net::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
+                self->Answer(std::move(reply));
+            });
+            guard.reset();
+        });
+    if (!queued) {
+        Reply reply = Refusal(503);
+        reply.retryAfter = "1";
+        Answer(std::move(reply));
+    }
+}
+
+void Connection::Answer(Reply reply) {
+    const bool head =
+        parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head;
+    const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+    const bool keepAlive = !reply.close && !core_.stopping && parser_ &&
+                           parser_->is_header_done() && parser_->get().keep_alive();
+    response_ = {};
+    response_.result(reply.status);
+    response_.version(version);
+    if (reply.allow != nullptr) {
+        response_.set(http::field::allow, reply.allow);
+    }
+    if (reply.retryAfter != nullptr) {
+        response_.set(http::field::retry_after, reply.retryAfter);
+    }
+    if (reply.status != 204) {
+        response_.set(http::field::content_type, "application/json");
+        if (head) {
+            response_.content_length(reply.body.size());
+        } else {
+            response_.body() = std::move(reply.body);
+            response_.prepare_payload();
+        }
+    }
+    response_.keep_alive(keepAlive);
+    stream_.expires_after(core_.config.writeTimeout);
+    http::async_write(stream_, response_,
+                      [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                          self->OnWritten(error, keepAlive);
+                      });
+}
+
+void Connection::OnWritten(beast::error_code error, bool keepAlive) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", ms);
+    core_.Log(method_ + " " + path_ + " " + std::to_string(response_.result_int()) + " " + time +
+              " ms");
+    if (error || !keepAlive) {
+        Close();
+        return;
+    }
+    parser_.reset();
+    WaitForRequest();
+}
+
+// Says it is done sending, then waits a moment for the client to close first, reading and
+// dropping whatever it still sends.
+void Connection::Close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    stream_.expires_after(kLinger);
+    Drain();
+}
+
+void Connection::Drain() {
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                if (error) {
+                                    self->stream_.close();
+                                    return;
+                                }
+                                self->Drain();
+                            });
+}
+
+namespace {
+
+// The whole answer past a cap, written without a parser or a buffer of its own.
+const std::string& CapAnswer() {
+    static const std::string answer = [] {
+        const std::string body = ErrorJson("too many connections, try again later");
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+               "Content-Length: " +
+               std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" +
+               body;
+    }();
+    return answer;
+}
+
+struct Refused : std::enable_shared_from_this<Refused> {
+    explicit Refused(tcp::socket socket) : stream(std::move(socket)) {}
+    void Drain() {
+        stream.async_read_some(net::buffer(scratch),
+                               [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                   if (error) {
+                                       self->stream.close();
+                                       return;
+                                   }
+                                   self->Drain();
+                               });
+    }
+    beast::tcp_stream stream;
+    std::array<char, 512> scratch{};
+};
+
+}  // namespace
+
+void Refuse(tcp::socket socket) {
+    auto refused = std::make_shared<Refused>(std::move(socket));
+    refused->stream.expires_after(kLinger);
+    net::async_write(refused->stream, net::buffer(CapAnswer()),
+                     [refused](beast::error_code error, std::size_t) {
+                         beast::error_code ignored;
+                         refused->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                         if (error) {
+                             refused->stream.close();
+                             return;
+                         }
+                         refused->Drain();
+                     });
+}
+
+}  // namespace harbour
