@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/TextLines.h"
+#include "kit/NumberChars.h"
 #include "records/SaveFiles.h"
 
 namespace records {
@@ -80,7 +81,7 @@ constexpr std::size_t kLongestItemLine = 3 * kFixed12Room + 2 * 12 + 6;
 constexpr std::size_t kUsualItemLine = 64;
 
 char* PutFixed12Slowly(char* at, double value) {
-    return std::to_chars(at, at + kFixed12Room, value, std::chars_format::fixed, 12).ptr;
+    return kit::PutFixed(at, at + kFixed12Room, value, 12).ptr;
 }
 
 constexpr char kDigitPairs[] =
@@ -217,7 +218,12 @@ bool ReadPlainField(const char*& p, const char* end, Number& value) {
     if (p == end || *p != ',') {
         return false;
     }
-    const auto result = std::from_chars(start, p, value);
+    std::from_chars_result result;
+    if constexpr (std::is_floating_point_v<Number>) {
+        result = kit::ReadDouble(start, p, value);
+    } else {
+        result = std::from_chars(start, p, value);
+    }
     if (result.ec != std::errc() || result.ptr != p) {
         return false;
     }
@@ -277,7 +283,7 @@ double ParseDouble(std::string_view text) {
     }
     double value = 0.0;
     const auto result =
-        std::from_chars(records::SkipPlus(text.data() + begin), text.data() + end, value);
+        kit::ReadDouble(records::SkipPlus(text.data() + begin), text.data() + end, value);
     return result.ec == std::errc() ? value : 0.0;
 }
 
