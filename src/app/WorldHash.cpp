@@ -56,7 +56,8 @@ void FeedObject(std::uint64_t& hash, CObject* object) {
 std::string HashWorld() {
     std::uint64_t hash = kFnvOffset;
     for (const auto* list : {&g_objectList, &g_newObjects, &g_popDamageList, &g_newPopDamages}) {
-        FeedValue(hash, list->size());
+        // Eight bytes whatever the width of size_t, so that every build hashes alike.
+        FeedValue(hash, static_cast<std::uint64_t>(list->size()));
         for (CObject* object : *list) {
             FeedObject(hash, object);
         }
