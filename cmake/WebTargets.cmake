@@ -4,4 +4,6 @@ add_executable(rowcraft-replay src/app/ReplayMain.cpp)
 target_compile_options(rowcraft-replay PRIVATE ${ROWCRAFT_WARNINGS})
 target_link_libraries(rowcraft-replay PRIVATE app)
 target_link_options(rowcraft-replay PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node
-    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=8MB)
+    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=8MB
+    --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
+set_property(TARGET rowcraft-replay APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/node-pre.js)
