@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/TextLines.h"
+#include "kit/NumberChars.h"
 #include "records/SaveLayout.h"
 
 namespace {
@@ -29,13 +30,13 @@ bool IsSaveName(std::string_view name, int version) {
 // The shortest text that reads back as exactly the same double.
 std::string ExactNumber(double value) {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    const auto result = kit::PutShortest(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 
 bool ParseExact(std::string_view word, double* value) {
     const char* end = word.data() + word.size();
-    const auto [stop, error] = std::from_chars(word.data(), end, *value);
+    const auto [stop, error] = kit::ReadDouble(word.data(), end, *value);
     return !word.empty() && error == std::errc() && stop == end && std::isfinite(*value);
 }
 

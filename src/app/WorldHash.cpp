@@ -58,7 +58,8 @@ std::string HashWorld() {
     std::uint64_t hash = kFnvOffset;
     for (const auto* list : {&g_world.objectList, &g_world.newObjects, &g_world.popDamageList,
                              &g_world.newPopDamages}) {
-        FeedValue(hash, list->size());
+        // Eight bytes whatever the width of size_t, so that every build hashes alike.
+        FeedValue(hash, static_cast<std::uint64_t>(list->size()));
         for (CObject* object : *list) {
             FeedObject(hash, object);
         }

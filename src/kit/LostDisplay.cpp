@@ -85,6 +85,11 @@ void WatchForLostDisplay() {
 }
 
 bool WaylandConnectionLost(SDL_Window* window) {
+#if !defined(SDL_VIDEO_DRIVER_WAYLAND)
+    // An SDL built without Wayland (as for a web page) has no compositor to lose.
+    static_cast<void>(window);
+    return false;
+#else
     if (window == nullptr) {
         return false;
     }
@@ -96,6 +101,7 @@ bool WaylandConnectionLost(SDL_Window* window) {
     auto getError = reinterpret_cast<WlDisplayGetError>(
         LoadedSymbol("libwayland-client.so.0", "wl_display_get_error"));
     return getError != nullptr && getError(info.info.wl.display) != 0;
+#endif
 }
 
 }  // namespace detail

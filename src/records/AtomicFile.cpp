@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "kit/Log.h"
+#include "kit/WriteBack.h"
 
 namespace records {
 
@@ -326,7 +327,7 @@ FileOps SystemFileOps() {
     ops.unlink = [](const char* path) { return ::unlink(path); };
     ops.startWriteBack = [](int fd, off_t offset, off_t size) {
         // Only a head start: the fsync before the rename still reports any failure.
-        ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+        kit::StartWriteBack(fd, offset, size);
     };
     return ops;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "kit/NumberChars.h"
 #include "world/Item.h"
 
 namespace records {
@@ -19,7 +20,7 @@ constexpr std::size_t kMaxDepth = 32;
 
 std::string Number(double value) {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    const auto result = kit::PutShortest(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 

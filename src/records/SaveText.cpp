@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/TextLines.h"
+#include "kit/NumberChars.h"
 
 namespace records {
 
@@ -79,7 +80,7 @@ constexpr std::size_t kLongestItemLine = 3 * kFixed12Room + 2 * 12 + 6;
 constexpr std::size_t kUsualItemLine = 64;
 
 char* PutFixed12Slowly(char* at, double value) {
-    return std::to_chars(at, at + kFixed12Room, value, std::chars_format::fixed, 12).ptr;
+    return kit::PutFixed(at, at + kFixed12Room, value, 12).ptr;
 }
 
 constexpr char kDigitPairs[] =
@@ -216,7 +217,12 @@ bool ReadPlainField(const char*& p, const char* end, Number& value) {
     if (p == end || *p != ',') {
         return false;
     }
-    const auto result = std::from_chars(start, p, value);
+    std::from_chars_result result;
+    if constexpr (std::is_floating_point_v<Number>) {
+        result = kit::ReadDouble(start, p, value);
+    } else {
+        result = std::from_chars(start, p, value);
+    }
     if (result.ec != std::errc() || result.ptr != p) {
         return false;
     }
@@ -280,7 +286,8 @@ double ReadLenientDouble(std::string_view text) {
         return 0.0;
     }
     double value = 0.0;
-    const auto result = std::from_chars(SkipPlus(text.data() + begin), text.data() + end, value);
+    const auto result =
+        kit::ReadDouble(records::SkipPlus(text.data() + begin), text.data() + end, value);
     return result.ec == std::errc() ? value : 0.0;
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "kit/Threads.h"
 #include "records/AtomicFile.h"
 
 namespace records {
@@ -39,6 +40,10 @@ SaveWorker::~SaveWorker() {
 }
 
 void SaveWorker::Submit(const std::string& path, MakeText makeText) {
+    if constexpr (!kit::kThreadsStart) {
+        Write(path, makeText);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     try {
         pending_[path] = std::move(makeText);
@@ -92,28 +97,32 @@ void SaveWorker::Run() {
         running_ = job.key();
         dropRunning_ = false;
         lock.unlock();
-        // A failed write keeps the previous file; the next soul or the exit write tries again.
-        // One cut short because a newer write supersedes it is no failure.
-        std::string failure;
-        bool written = false;
-        try {
-            written = WriteFileAtomicallyInParts(
-                job.key(),
-                [&job, this](std::string_view& part) {
-                    if (Injected(InjectedSaveFaults().textMakings)) {
-                        throw std::bad_alloc();
-                    }
-                    return job.mapped()(part, dropRunning_);
-                },
-                &failure);
-        } catch (const std::bad_alloc&) {
-            failure = "out of memory";
-        }
-        if (!dropRunning_) {
-            Report(job.key(), written, failure);
-        }
+        Write(job.key(), job.mapped());
         lock.lock();
         running_.clear();
+    }
+}
+
+// A failed write keeps the previous file; the next soul or the exit write tries again. One cut
+// short because a newer write supersedes it is no failure.
+void SaveWorker::Write(const std::string& path, const MakeText& makeText) {
+    std::string failure;
+    bool written = false;
+    try {
+        written = WriteFileAtomicallyInParts(
+            path,
+            [&makeText, this](std::string_view& part) {
+                if (Injected(InjectedSaveFaults().textMakings)) {
+                    throw std::bad_alloc();
+                }
+                return makeText(part, dropRunning_);
+            },
+            &failure);
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    }
+    if (!dropRunning_) {
+        Report(path, written, failure);
     }
 }
 

@@ -1,6 +1,7 @@
 // Writes files on a thread of its own, so that formatting and flushing a long items file to the
 // disk never stalls a frame. The game thread hands over a snapshot; only the newest text per file
-// is kept, since it supersedes any older one still waiting.
+// is kept, since it supersedes any older one still waiting. Where the platform starts no threads,
+// each write is done at once on the caller's.
 //
 // A save that cannot get memory or a thread fails as a full disk does: it is told on stderr, the
 // file on disk stays as it was, and the next save of that file tries again.
@@ -43,6 +44,7 @@ public:
 
 private:
     void Run();
+    void Write(const std::string& path, const MakeText& makeText);
     void Report(const std::string& path, bool written, const std::string& failure);
 
     std::mutex mutex_;
