@@ -170,6 +170,8 @@ std::string MoodText(test::TestHarbour::Mood mood) {
             return "Answers100MB";
         case test::TestHarbour::Mood::Refuses:
             return "Refuses";
+        case test::TestHarbour::Mood::Busy:
+            return "Busy";
     }
     return "Other";
 }

@@ -107,7 +107,7 @@ std::string ScientificText(const Digits& d) {
         text += '.';
         text.append(d.digits, 1);
     }
-    char exponent[8];
+    char exponent[16];  // a double's exponent has at most three digits; room for any int
     std::snprintf(exponent, sizeof exponent, "e%c%02d", d.exponent < 0 ? '-' : '+',
                   std::abs(d.exponent));
     return text + exponent;
