@@ -548,8 +548,8 @@ public:
         }
         // Xvfb is handed the end it writes to, and nothing else; it keeps nothing in its folder.
         fcntl(ready[1], F_SETFD, 0);
-        pid_ = test::Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten",
-                            "tcp", "-screen", "0", "800x600x24"},
+        pid_ = test::Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-noreset",
+                            "-nolisten", "tcp", "-screen", "0", "800x600x24"},
                            {.workDir = "/",
                             .stdinPath = "/dev/null",
                             .stdoutPath = "/dev/null",
