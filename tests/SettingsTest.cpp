@@ -3,9 +3,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "TestSupport.h"
+#include "kit/Kit.h"
 #include "records/AtomicFile.h"
 #include "records/Settings.h"
 
@@ -113,6 +117,125 @@ TEST(SettingsTest, AFileOverTheCapIsIgnoredAndLeftAsItIs) {
     EXPECT_EQ(defaults, Settings{});
     EXPECT_FALSE(WriteSettings(file, read));
     EXPECT_EQ(fs::file_size(file), kMaxSettingsBytes + 1);
+}
+
+// What the file can hold of a setting: a number at each end of its range and its default, a text
+// (the harbour) set and off.
+std::vector<std::string> ValuesToTry(const SettingEntry& entry) {
+    if (std::holds_alternative<std::string Settings::*>(entry.field)) {
+        return {"http://127.0.0.1:7457", ""};
+    }
+    return {std::to_string(entry.min), std::to_string(entry.max), entry.FileText(Settings{})};
+}
+
+// Every setting the game knows goes into settings.ini and comes back the same, at the ends of its
+// range and at its default; a number a step outside the range is a bad value, and the default.
+TEST(SettingsTest, EachSettingRoundTripsThroughTheFile) {
+    const test::ScratchFolder dir;
+    const std::string file = (dir.path() / "settings.ini").string();
+    for (const SettingEntry& entry : SettingsTable()) {
+        SCOPED_TRACE(entry.key);
+        for (const std::string& value : ValuesToTry(entry)) {
+            const std::string line = std::string(entry.key) + "=" + value + "\n";
+            test::WriteWhole(file, line);
+            const Settings read = ReadSettings(file);
+            EXPECT_EQ(entry.FileText(read), value);
+            const std::string written = FormatSettings(read);
+            const bool lineWritten = ("\n" + written).find("\n" + line) != std::string::npos;
+            EXPECT_EQ(lineWritten, !value.empty()) << written;
+            ASSERT_TRUE(WriteSettings(file, read));
+            EXPECT_EQ(test::ReadWhole(file), written);
+            EXPECT_EQ(FormatSettings(ReadSettings(file)), written);
+        }
+        if (std::holds_alternative<std::string Settings::*>(entry.field)) {
+            continue;
+        }
+        const int byDefault = std::stoi(entry.FileText(Settings{}));
+        EXPECT_LE(entry.min, byDefault);
+        EXPECT_LE(byDefault, entry.max);
+        for (const int outside : {entry.min - 1, entry.max + 1}) {
+            test::WriteWhole(file, std::string(entry.key) + "=" + std::to_string(outside) + "\n");
+            EXPECT_EQ(FormatSettings(ReadSettings(file)), FormatSettings(Settings{})) << outside;
+        }
+    }
+}
+
+// Left (-1) and right (+1) on the overlay's rows: a volume goes to the next step of ten and stops
+// at its ends; a flag turns over whichever way it is pushed.
+TEST(SettingsTest, LeftAndRightOnEachRow) {
+    const struct {
+        const char* key;
+        const char* from;
+        int direction;
+        const char* to;
+        const char* shown;  // the row afterwards
+    } cases[] = {
+        {"music_volume", "0", -1, "0", "Music volume:  0 %"},
+        {"music_volume", "0", +1, "10", "Music volume:  10 %"},
+        {"music_volume", "100", +1, "100", "Music volume:  100 %"},
+        {"music_volume", "100", -1, "90", "Music volume:  90 %"},
+        {"music_volume", "95", +1, "100", "Music volume:  100 %"},
+        {"music_volume", "95", -1, "90", "Music volume:  90 %"},
+        {"effects_volume", "0", -1, "0", "Effects volume:  0 %"},
+        {"effects_volume", "5", -1, "0", "Effects volume:  0 %"},
+        {"effects_volume", "100", +1, "100", "Effects volume:  100 %"},
+        {"effects_volume", "91", +1, "100", "Effects volume:  100 %"},
+        {"pause_on_focus_loss", "0", -1, "1", "Pause when the window loses focus:  on"},
+        {"pause_on_focus_loss", "0", +1, "1", "Pause when the window loses focus:  on"},
+        {"pause_on_focus_loss", "1", +1, "0", "Pause when the window loses focus:  off"},
+        {"pause_on_focus_loss", "1", -1, "0", "Pause when the window loses focus:  off"},
+        {"keep_proportions", "0", -1, "1", "Keep proportions in a window:  on"},
+        {"keep_proportions", "1", +1, "0", "Keep proportions in a window:  off"},
+        {"strong_hud", "0", -1, "1", "Stronger HUD:  on"},
+        {"strong_hud", "1", +1, "0", "Stronger HUD:  off"},
+    };
+    std::set<std::string> rowsWithCases = {"fullscreen"};  // the window's own, below
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.from + " " + std::to_string(c.direction));
+        const SettingEntry* entry = FindSetting(c.key);
+        ASSERT_NE(entry, nullptr);
+        Settings settings;
+        ASSERT_TRUE(entry->Read(settings, c.from));
+        entry->Change(settings, c.direction);
+        Settings expected;
+        ASSERT_TRUE(entry->Read(expected, c.to));
+        EXPECT_EQ(FormatSettings(settings), FormatSettings(expected));
+        EXPECT_EQ(entry->RowText(settings), c.shown);
+        rowsWithCases.insert(c.key);
+    }
+    for (const SettingEntry* row : SettingsRows()) {
+        EXPECT_TRUE(rowsWithCases.contains(row->key)) << row->key << ": a row with no ends here";
+    }
+}
+
+// The fullscreen row shows and turns the window, which F11 and the command line change behind the
+// file's back; the setting becomes what the window became.
+TEST(SettingsTest, TheFullscreenRowTurnsTheWindowAndTheSettingFollows) {
+    const struct {
+        const char* what;
+        bool window;
+        bool kept;  // in the settings
+        int direction;
+        const char* shown;  // the row before the change
+        bool after;         // the window and the setting afterwards
+    } cases[] = {
+        {"windowed as kept", false, false, +1, "Fullscreen:  off", true},
+        {"fullscreen as kept", true, true, -1, "Fullscreen:  on", false},
+        {"fullscreen for this run only", true, false, +1, "Fullscreen:  on", false},
+        {"windowed for this run only", false, true, -1, "Fullscreen:  off", true},
+    };
+    const SettingEntry* entry = FindSetting("fullscreen");
+    ASSERT_NE(entry, nullptr);
+    for (const auto& c : cases) {
+        kit::SetFullscreen(c.window);
+        Settings settings;
+        settings.fullscreen = c.kept;
+        EXPECT_EQ(entry->RowText(settings), c.shown) << c.what;
+        entry->Change(settings, c.direction);
+        EXPECT_EQ(kit::IsFullscreen(), c.after) << c.what;
+        EXPECT_EQ(settings.fullscreen, c.after) << c.what;
+    }
+    kit::SetFullscreen(false);
 }
 
 }  // namespace

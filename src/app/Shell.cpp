@@ -30,16 +30,12 @@ PauseState g_pause;
 
 namespace {
 
-constexpr int kVolumeStep = 10;
-
 bool Pressed(int scanCode) {
     return g_input.keyHold[scanCode] == 1;
 }
 bool PadPressed(int bit) {
     return g_input.padHold[bit] == 1;
 }
-
-enum Row { MusicRow, EffectsRow, FocusRow, FullscreenRow, ProportionsRow, HudRow, kRows };
 
 void SaveSettings() {
     WriteSettings(records::SettingsPath(), g_settings);
@@ -51,38 +47,14 @@ void ApplySettings() {
     kit::SetKeepProportions(g_settings.keepProportions);
 }
 
-// Volumes move to the next step of ten in the direction asked, and stop at the ends.
-int StepVolume(int volume, int direction) {
-    const int stepped = direction > 0
-                            ? (volume / kVolumeStep + 1) * kVolumeStep
-                            : ((volume + kVolumeStep - 1) / kVolumeStep - 1) * kVolumeStep;
-    return std::clamp(stepped, 0, 100);
-}
-
+// The settings' rows are the table's (records/Settings.h): a change takes effect and is kept
+// at once.
 void ChangeRow(int row, int direction) {
-    switch (row) {
-        case MusicRow:
-            g_settings.musicVolume = StepVolume(g_settings.musicVolume, direction);
-            break;
-        case EffectsRow:
-            g_settings.effectsVolume = StepVolume(g_settings.effectsVolume, direction);
-            break;
-        case FocusRow:
-            g_settings.pauseOnFocusLoss = !g_settings.pauseOnFocusLoss;
-            break;
-        case FullscreenRow:
-            kit::SetFullscreen(!kit::IsFullscreen());
-            g_settings.fullscreen = kit::IsFullscreen();
-            break;
-        case ProportionsRow:
-            g_settings.keepProportions = !g_settings.keepProportions;
-            break;
-        case HudRow:
-            g_settings.strongHud = !g_settings.strongHud;
-            break;
-        default:
-            return;
+    const auto rows = SettingsRows();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        return;
     }
+    rows[row]->Change(g_settings, direction);
     ApplySettings();
     SaveSettings();
 }
@@ -97,11 +69,12 @@ void CloseSettings() {
 }
 
 void ReadSettingsControls() {
+    const int rowCount = static_cast<int>(SettingsRows().size());
     if (Pressed(kit::key::Up) || PadPressed(kit::pad::Up)) {
-        g_pause.settingsRow = (g_pause.settingsRow + kRows - 1) % kRows;
+        g_pause.settingsRow = (g_pause.settingsRow + rowCount - 1) % rowCount;
     }
     if (Pressed(kit::key::Down) || PadPressed(kit::pad::Down)) {
-        g_pause.settingsRow = (g_pause.settingsRow + 1) % kRows;
+        g_pause.settingsRow = (g_pause.settingsRow + 1) % rowCount;
     }
     if (Pressed(kit::key::Left) || PadPressed(kit::pad::Left)) {
         ChangeRow(g_pause.settingsRow, -1);
@@ -200,29 +173,6 @@ void DrawHelpPanel() {
     }
 }
 
-std::string OnOff(bool on) {
-    return on ? "on" : "off";
-}
-
-std::string RowText(int row) {
-    switch (row) {
-        case MusicRow:
-            return "Music volume:  " + std::to_string(g_settings.musicVolume) + " %";
-        case EffectsRow:
-            return "Effects volume:  " + std::to_string(g_settings.effectsVolume) + " %";
-        case FocusRow:
-            return "Pause when the window loses focus:  " + OnOff(g_settings.pauseOnFocusLoss);
-        case FullscreenRow:
-            return "Fullscreen:  " + OnOff(kit::IsFullscreen());
-        case ProportionsRow:
-            return "Keep proportions in a window:  " + OnOff(g_settings.keepProportions);
-        case HudRow:
-            return "Stronger HUD:  " + OnOff(g_settings.strongHud);
-        default:
-            return "";
-    }
-}
-
 // One panel: the settings, how to change them, the controls and whether the seas are shared.
 void DrawSettings() {
     constexpr int kMargin = 70;
@@ -232,10 +182,12 @@ void DrawSettings() {
     const int half = g_screenWidth / 2;
     DrawAlignedText(half, kTop + 35, kWhite, g_fonts[1], 0, 1.0, 1.0, "SETTINGS");
     int y = kTop + 85;
-    for (int row = 0; row < kRows; ++row) {
+    const auto rows = SettingsRows();
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const bool chosen = row == g_pause.settingsRow;
-        DrawAlignedText(half, y, chosen ? kChosen : kWhite, g_fonts[0], 0, 1.0, 1.0,
-                        (chosen ? "> " : "") + RowText(row) + (chosen ? " <" : ""));
+        DrawAlignedText(
+            half, y, chosen ? kChosen : kWhite, g_fonts[0], 0, 1.0, 1.0,
+            (chosen ? "> " : "") + rows[row]->RowText(g_settings) + (chosen ? " <" : ""));
         y += 28;
     }
     DrawAlignedText(half, y + 6, kDim, g_fonts[0], 0, 1.0, 1.0,

@@ -1,6 +1,9 @@
 #include "records/Settings.h"
 
-#include <functional>
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <variant>
 
 #include "kit/Kit.h"
 #include "kit/Log.h"
@@ -23,90 +26,178 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool ParseFlag(const std::string& text, bool* flag) {
-    int value = 0;
-    if (!records::ReadStrictInt(text, 0, 1, &value)) {
-        return false;
-    }
-    *flag = value == 1;
-    return true;
-}
+using TextField = std::string Settings::*;
 
-// Every key the game knows: how its value is read, and how it is written.
-struct Key {
-    const char* name;
-    std::function<bool(Settings&, const std::string&)> read;
-    std::function<std::string(const Settings&)> write;
-    bool writtenWhenEmpty = true;
+// The table itself: the one place a setting is listed.
+constexpr SettingEntry kTable[] = {
+    {.key = "music_volume",
+     .field = &Settings::musicVolume,
+     .min = 0,
+     .max = 100,
+     .label = "Music volume",
+     .unit = " %",
+     .step = 10},
+    {.key = "effects_volume",
+     .field = &Settings::effectsVolume,
+     .min = 0,
+     .max = 100,
+     .label = "Effects volume",
+     .unit = " %",
+     .step = 10},
+    {.key = "pause_on_focus_loss",
+     .field = &Settings::pauseOnFocusLoss,
+     .label = "Pause when the window loses focus",
+     .wraps = true},
+    {.key = "fullscreen",
+     .field = &Settings::fullscreen,
+     .label = "Fullscreen",
+     .wraps = true,
+     .windowHas = kit::IsFullscreen,
+     .windowSets = kit::SetFullscreen},
+    {.key = "keep_proportions",
+     .field = &Settings::keepProportions,
+     .label = "Keep proportions in a window",
+     .wraps = true},
+    {.key = "strong_hud", .field = &Settings::strongHud, .label = "Stronger HUD", .wraps = true},
+    {.key = "window_width",
+     .field = &Settings::windowWidth,
+     .min = kMinWindowSide,
+     .max = kMaxWindowSide},
+    {.key = "window_height",
+     .field = &Settings::windowHeight,
+     .min = kMinWindowSide,
+     .max = kMaxWindowSide},
+    {.key = "harbour", .field = &Settings::harbour, .accepts = records::IsHarbourUrl},
 };
 
-Key IntKey(const char* name, int Settings::*field, int min, int max) {
-    return {name,
-            [field, min, max](Settings& s, const std::string& v) {
-                return records::ReadStrictInt(v, min, max, &(s.*field));
-            },
-            [field](const Settings& s) { return std::to_string(s.*field); }};
-}
-
-Key FlagKey(const char* name, bool Settings::*field) {
-    return {name, [field](Settings& s, const std::string& v) { return ParseFlag(v, &(s.*field)); },
-            [field](const Settings& s) { return std::string(s.*field ? "1" : "0"); }};
-}
-
-Key HarbourKey() {
-    return {"harbour",
-            [](Settings& s, const std::string& v) {
-                if (!v.empty() && v != "off" && !records::IsHarbourUrl(v)) {
-                    return false;
-                }
-                s.harbour = v == "off" ? "" : v;
-                return true;
-            },
-            [](const Settings& s) { return s.harbour; }, false};
-}
-
-const std::vector<Key>& Keys() {
-    static const std::vector<Key> keys = {
-        IntKey("music_volume", &Settings::musicVolume, 0, 100),
-        IntKey("effects_volume", &Settings::effectsVolume, 0, 100),
-        FlagKey("pause_on_focus_loss", &Settings::pauseOnFocusLoss),
-        FlagKey("fullscreen", &Settings::fullscreen),
-        FlagKey("keep_proportions", &Settings::keepProportions),
-        FlagKey("strong_hud", &Settings::strongHud),
-        IntKey("window_width", &Settings::windowWidth, kMinWindowSide, kMaxWindowSide),
-        IntKey("window_height", &Settings::windowHeight, kMinWindowSide, kMaxWindowSide),
-        HarbourKey(),
-    };
-    return keys;
-}
-
-const Key* FindKey(const std::string& name) {
-    for (const Key& key : Keys()) {
-        if (name == key.name) {
-            return &key;
+constexpr auto kOverlayRows = [] {
+    constexpr auto kCount = std::count_if(std::begin(kTable), std::end(kTable),
+                                          [](const SettingEntry& entry) { return entry.IsRow(); });
+    std::array<const SettingEntry*, kCount> rows{};
+    std::size_t at = 0;
+    for (const SettingEntry& entry : kTable) {
+        if (entry.IsRow()) {
+            rows[at++] = &entry;
         }
     }
-    return nullptr;
+    return rows;
+}();
+
+// A number's or a flag's value as a number (a flag is 0 or 1).
+int NumberIn(const SettingEntry::Field& field, const Settings& settings) {
+    if (const auto* flag = std::get_if<bool Settings::*>(&field)) {
+        return settings.**flag ? 1 : 0;
+    }
+    return settings.*std::get<int Settings::*>(field);
+}
+
+void SetNumber(const SettingEntry::Field& field, Settings& settings, int value) {
+    if (const auto* flag = std::get_if<bool Settings::*>(&field)) {
+        settings.** flag = value == 1;
+    } else {
+        settings.*std::get<int Settings::*>(field) = value;
+    }
+}
+
+// The next step (counted from the entry's min) in `direction`; past an end, that end or the other.
+int Stepped(const SettingEntry& entry, int value, int direction) {
+    const int from = value - entry.min;
+    const int steps =
+        direction > 0 ? from / entry.step + 1 : (from + entry.step - 1) / entry.step - 1;
+    const int next = entry.min + steps * entry.step;
+    if (next > entry.max) {
+        return entry.wraps ? entry.min : entry.max;
+    }
+    if (next < entry.min) {
+        return entry.wraps ? entry.max : entry.min;
+    }
+    return next;
+}
+
+void TakeDefault(const SettingEntry& entry, Settings& settings) {
+    std::visit([&settings](auto field) { settings.*field = Settings{}.*field; }, entry.field);
 }
 
 void TakeLine(Settings& settings, const std::string& line) {
     const auto equals = line.find('=');
-    const Key* key = equals == std::string::npos ? nullptr : FindKey(Trim(line.substr(0, equals)));
-    if (key == nullptr) {
+    const SettingEntry* entry =
+        equals == std::string::npos ? nullptr : FindSetting(Trim(line.substr(0, equals)));
+    if (entry == nullptr) {
         settings.otherLines.push_back(line);
         return;
     }
     const std::string value = Trim(line.substr(equals + 1));
-    if (!key->read(settings, value)) {
-        const Settings defaults;
-        key->read(settings, key->write(defaults));
-        kit::LogLine("settings.ini: " + std::string(key->name) + "=" +
+    if (!entry->Read(settings, value)) {
+        TakeDefault(*entry, settings);
+        kit::LogLine("settings.ini: " + std::string(entry->key) + "=" +
                      records::ShownHarbourUrl(value) + " is not a value it can take; " +
-                     key->write(defaults) + " is used\n");
+                     entry->FileText(Settings{}) + " is used\n");
     }
 }
 
 }  // namespace
+
+std::string SettingEntry::FileText(const Settings& settings) const {
+    if (const auto* text = std::get_if<TextField>(&field)) {
+        return settings.**text;
+    }
+    return std::to_string(NumberIn(field, settings));
+}
+
+bool SettingEntry::Read(Settings& settings, const std::string& text) const {
+    if (const auto* textField = std::get_if<TextField>(&field)) {
+        if (!text.empty() && text != "off" && !accepts(text)) {
+            return false;
+        }
+        settings.** textField = text == "off" ? "" : text;
+        return true;
+    }
+    int value = 0;
+    if (!records::ReadStrictInt(text, min, max, &value)) {
+        return false;
+    }
+    SetNumber(field, settings, value);
+    return true;
+}
+
+std::string SettingEntry::RowText(const Settings& settings) const {
+    const std::string head = std::string(label) + ":  ";
+    if (std::holds_alternative<bool Settings::*>(field)) {
+        const bool on = windowHas != nullptr ? windowHas() : NumberIn(field, settings) == 1;
+        return head + (on ? "on" : "off");
+    }
+    return head + FileText(settings) + unit;
+}
+
+void SettingEntry::Change(Settings& settings, int direction) const {
+    if (std::holds_alternative<TextField>(field)) {
+        return;
+    }
+    const int now = windowHas != nullptr ? int{windowHas()} : NumberIn(field, settings);
+    int next = Stepped(*this, now, direction);
+    if (windowSets != nullptr) {
+        windowSets(next == 1);
+        next = int{windowHas()};
+    }
+    SetNumber(field, settings, next);
+}
+
+std::span<const SettingEntry> SettingsTable() {
+    return kTable;
+}
+
+std::span<const SettingEntry* const> SettingsRows() {
+    return kOverlayRows;
+}
+
+const SettingEntry* FindSetting(std::string_view key) {
+    for (const SettingEntry& entry : kTable) {
+        if (key == entry.key) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
 
 void ResetSettings() {
     g_settings = Settings{};
@@ -130,10 +221,10 @@ Settings ReadSettings(const std::string& path) {
 
 std::string FormatSettings(const Settings& settings) {
     std::string text;
-    for (const Key& key : Keys()) {
-        const std::string value = key.write(settings);
-        if (!value.empty() || key.writtenWhenEmpty) {
-            text += std::string(key.name) + "=" + value + "\n";
+    for (const SettingEntry& entry : kTable) {
+        const std::string value = entry.FileText(settings);
+        if (!value.empty() || !std::holds_alternative<TextField>(entry.field)) {
+            text += std::string(entry.key) + "=" + value + "\n";
         }
     }
     for (const std::string& line : settings.otherLines) {
