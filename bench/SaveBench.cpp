@@ -82,13 +82,14 @@ void BM_SaveItemsFrameStall(benchmark::State& state) {
     bench::EnsureKit();
     SoulsFolder folder(kSouls);
     folder.LoadIntoTheWorld();
+    ResetSaves();  // as at start-up: the saves hear of the souls boats leave
     UpdateSaves();
     FinishSaves();
     double worst = 0.0;
     for (auto _ : state) {
         // A boat ends: its soul waits to join the world, and the frame after it has joined,
         // the souls are snapshot and handed to the writer.
-        AddObject(new CItem(1000.0, 400.0, 0));
+        LeaveSoul(new CItem(1000.0, 400.0, 0));
         UpdateSaves();
         UpdateObjects();
         const auto start = std::chrono::steady_clock::now();

@@ -104,7 +104,7 @@ protected:
         LoadItems();
         const std::string said = ::testing::internal::GetCapturedStderr();
         MergeArrivals();
-        AddObject(new CItem(9.0, 9.0, 0, 0));
+        LeaveSoul(new CItem(9.0, 9.0, 0, 0));
         return {stats, said};
     }
 
@@ -730,7 +730,7 @@ TEST_F(SaveFilesTest, AQuitWhileTheSoulsLoadLeavesTheItemsFileAsItIs) {
     EXPECT_GT(g_world.newObjects.size(), 0u);
     EXPECT_LT(g_world.newObjects.size(), 20000u);
     MergeArrivals();
-    AddObject(new CItem(9.0, 9.0, 0, 0));
+    LeaveSoul(new CItem(9.0, 9.0, 0, 0));
     UpdateSaves();
     MergeArrivals();
     UpdateSaves();
@@ -923,7 +923,7 @@ TEST_F(SaveFilesTest, FailedSavesAreSaidOnceAndShownUntilOneLands) {
         EXPECT_EQ(UnsavedText(), "The record is not being saved");
 
         // A soul saved in the background while the disk is full.
-        AddObject(new CItem(9.0, 9.0, 0, 0));
+        LeaveSoul(new CItem(9.0, 9.0, 0, 0));
         ::testing::internal::CaptureStderr();
         UpdateSaves();
         MergeArrivals();
@@ -977,7 +977,7 @@ TEST_F(SaveFilesTest, ResetForgetsWhatTheRunRemembered) {
     EXPECT_EQ(failStats(), "") << "said once in a run";
     SaveFolderLock none;
     ASSERT_EQ(ClaimWithoutALock(none), SaveFolderClaim::Unlocked);
-    AddObject(new CItem(9.0, 9.0, 0, 0));
+    LeaveSoul(new CItem(9.0, 9.0, 0, 0));
     UpdateSaves();  // the soul joins in the next pass, whose UpdateSaves would write it
     EXPECT_EQ(UnsavedText(), "The souls and the record are not being saved");
 

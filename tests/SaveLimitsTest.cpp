@@ -147,6 +147,7 @@ TEST(SaveTextLimitsTest, WrittenLinesAreByteForBytePrintfAndReadBackTheSame) {
 // A world with a saved soul and a boat that can leave more, and no fault left over afterwards.
 class SaveLimitsTest : public ::testing::Test {
 protected:
+    SaveLimitsTest() { ResetSaves(); }
     ~SaveLimitsTest() override {
         auto& faults = records::InjectedSaveFaults();
         faults.threadStarts = 0;

@@ -51,7 +51,7 @@ class Sinker : public CObject {
 public:
     void Update() override {
         if (sinkAt != nullptr) {
-            AddObject(sinkAt);
+            LeaveSoul(sinkAt);
             sinkAt = nullptr;
         }
     }

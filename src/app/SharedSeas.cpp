@@ -56,8 +56,22 @@ std::string HarbourOfThisRun() {
     return ChooseHarbour(commandLineHarbour, std::getenv("ROWCRAFT_HARBOUR"), g_settings.harbour);
 }
 
+namespace {
+
+// The world tells the outbox of each soul a boat leaves, after the saves (see ListenForSouls).
+// What goes out is the soul as it was born: its age 0 and its value at birth.
+void PostLostSoul(const SoulRow& soul) {
+    if (activeHarbour != nullptr) {
+        activeHarbour->Post({soul.x, soul.y, soul.type, 0, SoulValueAtBirth(soul.x)});
+    }
+}
+
+}  // namespace
+
 void SetActiveHarbour(records::HarbourClient* client, const std::string& url) {
     activeHarbour = client;
+    // Lost souls go to the outbox only while a harbour is on.
+    ListenForSouls(SoulListener::Outbox, client != nullptr ? PostLostSoul : nullptr);
     // Only ever shown: a password in the address stays out of sight.
     activeHarbourUrl = client != nullptr ? records::ShownHarbourUrl(url) : "";
     sharedSoulsJoined = 0;
@@ -94,14 +108,6 @@ void JoinSharedSouls(const std::vector<records::ItemRow>& souls) {
 void TradeWithHarbour() {
     if (activeHarbour == nullptr) {
         return;
-    }
-    // Arrivals merge at the start of the next update pass, so what waits now was left in this
-    // one: a lost boat's soul.
-    for (CObject* object : g_world.newObjects) {
-        if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared == 0) {
-            const auto* soul = static_cast<CItem*>(object);
-            activeHarbour->Post({soul->x, soul->y, soul->type, 0, SoulValueAtBirth(soul->x)});
-        }
     }
     if (g_world.player != nullptr) {
         activeHarbour->SailingAt(g_world.player->x);

@@ -1,6 +1,6 @@
-// Shared seas, the app's side: where the harbour is for this run, and the pass boundary where
-// shared souls join the world and lost souls leave for the outbox. The client itself runs in
-// records/HarbourClient; RunSession starts and stops it.
+// Shared seas, the app's side: where the harbour is for this run, the pass boundary where shared
+// souls join the world, and the outbox that hears of each soul a boat leaves while the harbour is
+// on. The client itself runs in records/HarbourClient; RunSession starts and stops it.
 #pragma once
 #include <optional>
 #include <string>
@@ -24,7 +24,8 @@ std::string ChooseHarbour(const std::optional<std::string>& commandLine, const c
 // The same from this run's command line, environment and g_settings.
 std::string HarbourOfThisRun();
 
-// The client of the run under way, or none; set by RunSession alone.
+// The client of the run under way, or none; set by RunSession alone. While one is set, the world
+// hands it each lost boat's soul (ListenForSouls), after the saves.
 void SetActiveHarbour(records::HarbourClient* client, const std::string& url);
 records::HarbourClient* ActiveHarbour();
 // For the settings overlay: whether the seas are shared, and with which harbour.
@@ -34,6 +35,6 @@ std::string SharedSeasText();
 std::vector<records::ItemRow> TakeArrivedSharedSouls();
 // Puts shared souls into the world at this pass boundary.
 void JoinSharedSouls(const std::vector<records::ItemRow>& souls);
-// After the world stepped: this pass's lost souls go to the outbox, and the client learns where
-// the boat is.
+// After the world stepped: the client learns where the boat is (this pass's lost souls went to
+// the outbox as they were left).
 void TradeWithHarbour();

@@ -134,11 +134,11 @@ std::size_t AddSharedSouls(std::span<const ItemRow> souls) {
 std::vector<ItemRow> SharedSoulsOfTheWorld() {
     std::vector<ItemRow> rows;
     for (const std::vector<CObject*>* list : {&g_world.objectList, &g_world.newObjects}) {
-        for (CObject* object : *list) {
-            if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared != 0) {
-                rows.push_back({object->x, object->y,
-                                static_cast<CItem*>(object)->type + kSharedTypeOffset,
-                                object->Age(), object->GetMaxSpeed()});
+        for (const CObject* object : *list) {
+            if (OwnerOf(*object) == SoulOwner::Shared) {
+                const SoulRow soul = static_cast<const CItem*>(object)->Row();
+                rows.push_back(
+                    {soul.x, soul.y, soul.type + kSharedTypeOffset, soul.age, soul.value});
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "base/TextLines.h"
 #include "kit/Log.h"
@@ -62,6 +63,8 @@ struct SaveState {
     SaveFile items{records::ItemsPath, "the souls", "the souls of this run are not being saved"};
     // The folder could not be locked: another copy might be writing it unseen.
     bool folderHeldBack = false;
+    // A boat left a soul since the last UpdateSaves: it waits in the world's queue.
+    bool soulLeft = false;
     // Set when a soul was queued for the world list during the last frame: it has joined the
     // list by the next UpdateSaves.
     bool soulJoining = false;
@@ -110,11 +113,17 @@ records::SaveWorker& ItemsWriter() {
 
 // This player's souls: shared ones, fetched from the harbour, are never written here.
 bool IsSoul(const CObject* object) {
-    return object->category == kCategoryItem && static_cast<const CItem*>(object)->shared == 0;
+    return OwnerOf(*object) == SoulOwner::Ours;
 }
 
-records::ItemRow RowOf(CObject* object) {
-    return {object->x, object->y, object->GetMaxHP(), object->Age(), object->GetMaxSpeed()};
+records::ItemRow RowOf(const CObject* object) {
+    const SoulRow soul = static_cast<const CItem*>(object)->Row();
+    return {soul.x, soul.y, soul.type, soul.age, soul.value};
+}
+
+// The world tells the saves first of each soul a boat leaves (see ListenForSouls).
+void NoteSoulLeft(const SoulRow& /*soul*/) {
+    g_saves.soulLeft = true;
 }
 
 // Taken on the game thread, so the worker never touches a world object.
@@ -354,8 +363,8 @@ void SaveAtExit() {
     }
 }
 
-// Souls only ever join through g_world.newObjects, so watching this frame's arrivals is enough; the
-// whole list is walked only in the frame after a soul was queued.
+// The world tells the saves of each soul a boat leaves, as it is queued; the whole list is walked
+// only in the frame after, once the soul has joined it.
 void UpdateSaves() {
     if (g_saves.soulJoining && !g_saves.items.heldBack && !g_saves.folderHeldBack) {
         try {
@@ -364,7 +373,7 @@ void UpdateSaves() {
             NoteWrite(g_saves.items, false, "out of memory");
         }
     }
-    g_saves.soulJoining = std::any_of(g_world.newObjects.begin(), g_world.newObjects.end(), IsSoul);
+    g_saves.soulJoining = std::exchange(g_saves.soulLeft, false);
 }
 
 void FinishSaves() {
@@ -385,8 +394,11 @@ std::string UnsavedText() {
 
 void ResetSaves() {
     ItemsWriter().Finish();
-    std::lock_guard<std::mutex> lock(toldMutex);
-    g_saves = SaveState{};
+    {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        g_saves = SaveState{};
+    }
+    ListenForSouls(SoulListener::Saves, NoteSoulLeft);
 }
 
 bool SaveFolderIsOurs() {

@@ -26,8 +26,9 @@ void SaveItems();
 // pass that would have saved it never comes).
 void SaveAtExit();
 
-// Once per frame: rewrites the items file soon after a new soul has joined the world, so a
-// crash loses no soul.
+// Once per frame, after the world stepped: rewrites the items file in the frame after a boat left
+// a soul (ListenForSouls tells the saves), once the soul has joined the world list, so a crash
+// loses no soul.
 void UpdateSaves();
 // At shutdown, after SaveItems: waits for any write still under way.
 void FinishSaves();
@@ -35,7 +36,8 @@ void FinishSaves();
 // What the HUD's corner line says while some save file is not being written (held back, or its
 // last write failed, said once per kind of failure on stderr); empty while all is well.
 std::string UnsavedText();
-// As at program start: nothing held back, no failure remembered. Loads and claims follow.
+// As at program start: nothing held back, no failure remembered, and the saves listening for the
+// souls boats leave. Loads and claims follow.
 void ResetSaves();
 
 namespace records {

@@ -38,6 +38,13 @@ CItem::CItem(double px, double py, std::int32_t itemType, std::int32_t itemAge) 
     }
 }
 
+SoulOwner OwnerOf(const CObject& object) {
+    if (object.category != kCategoryItem) {
+        return SoulOwner::NotASoul;
+    }
+    return static_cast<const CItem&>(object).shared != 0 ? SoulOwner::Shared : SoulOwner::Ours;
+}
+
 double SoulValueAtBirth(double px) {
     return px * kMetresPerPixel / 500.0 + 1.0;
 }

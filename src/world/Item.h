@@ -5,6 +5,21 @@
 #include "kit/Draw.h"
 #include "world/Object.h"
 
+// What is kept of a soul outside the sea (the items file, the harbour's outbox): where it lies,
+// its type code (0 speed, 1 health), its age in passes and its bonus value.
+struct SoulRow {
+    double x = 0.0;
+    double y = 0.0;
+    std::int32_t type = 0;
+    std::int32_t age = 0;
+    double value = 0.0;
+};
+
+// Whose a soul is: this player's own, or another player's fetched from the harbour, which plays
+// on this sea but is never saved or sent as ours. Anything else on the sea is no soul.
+enum class SoulOwner : std::uint8_t { NotASoul, Ours, Shared };
+SoulOwner OwnerOf(const CObject& object);
+
 class CItem : public CObject {
 public:
     // Position, type code and age given, then the set-up: category, tint, `old` flag for type
@@ -20,6 +35,8 @@ public:
     bool IsFixed() const override { return true; }
     bool IsDrawnOnlyNearItself() const override { return true; }
     bool UpdatesOnlyWhenPassed() const override { return true; }
+    // The saves and the outbox read a soul through this, not through the virtuals above.
+    SoulRow Row() const { return {x, y, type, Age(), value}; }
 
     // The small fields first, so that they fill the end of CObject's last word.
     std::int8_t old = 0;

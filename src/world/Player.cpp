@@ -194,5 +194,5 @@ void CPlayer::OnDeath() {
     PlaySound("splash", x, y, 0.1, 1.2, 1.0);
     const std::int32_t destroyed = hp <= 0 ? 1 : 0;
     AddObject(new CGameOver(destroyed, x, y));
-    AddObject(new CItem(x, y, destroyed));
+    LeaveSoul(new CItem(x, y, destroyed));
 }

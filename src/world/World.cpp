@@ -1,8 +1,9 @@
 #include "world/World.h"
 
 #include <algorithm>
-#include "base/Frame.h"
+#include <array>
 
+#include "base/Frame.h"
 #include "world/Camera.h"
 #include "world/Item.h"
 #include "world/Player.h"
@@ -10,12 +11,33 @@
 #include "world/WorldState.h"
 
 namespace {
-// Set by the layer above, once, and not part of the sea: a reset leaves it.
+// Set by the layers above and not part of the sea: a reset leaves them.
 DeletionWatcher deletionWatcher = nullptr;
+// Told in the order of SoulListener, one slot each; the outbox is the last.
+constexpr std::size_t kSoulListeners = static_cast<std::size_t>(SoulListener::Outbox) + 1;
+std::array<SoulHandler, kSoulListeners> soulListeners{};
 }  // namespace
 
 void WatchDeletions(DeletionWatcher watcher) {
     deletionWatcher = watcher;
+}
+
+void ListenForSouls(SoulListener listener, SoulHandler handler) {
+    soulListeners.at(static_cast<std::size_t>(listener)) = handler;
+}
+
+CItem* LeaveSoul(CItem* soul) {
+    AddObject(soul);
+    if (OwnerOf(*soul) != SoulOwner::Ours) {
+        return soul;
+    }
+    const SoulRow row = soul->Row();
+    for (const SoulHandler handler : soulListeners) {
+        if (handler != nullptr) {
+            handler(row);
+        }
+    }
+    return soul;
 }
 
 void DeleteObject(CObject* object) {
@@ -179,10 +201,8 @@ void DrawObjects() {
 }
 
 std::size_t CountSharedSoulsFrom(double x) {
-    return g_world.index.CountFixedFrom(x, [](const CObject& object) {
-        const auto* soul = dynamic_cast<const CItem*>(&object);
-        return soul != nullptr && soul->shared != 0;
-    });
+    return g_world.index.CountFixedFrom(
+        x, [](const CObject& object) { return OwnerOf(object) == SoulOwner::Shared; });
 }
 
 void DrawObjectsAllObjects() {

@@ -1,8 +1,12 @@
 // The lists that own every world object, and the three passes the frame runs over them.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "world/Object.h"
+
+class CItem;
+struct SoulRow;
 
 CObject* AddObject(CObject* object);
 CObject* AddPopDamage(CObject* object);
@@ -34,6 +38,18 @@ void DeleteObject(CObject* object);
 // The layer above is told of each deletion before it happens (the statistics let go of theirs).
 using DeletionWatcher = void (*)(CObject* object);
 void WatchDeletions(DeletionWatcher watcher);
+
+// The layers above that hear of each soul a boat leaves, in the order they are told: the items
+// file first, so that a soul is on its way to the disk before it is offered to anyone else, then
+// the harbour's outbox. The order is this list's, whatever the order they were set in.
+enum class SoulListener : std::uint8_t { Saves, Outbox };
+using SoulHandler = void (*)(const SoulRow& soul);
+// Sets one listener, or with nullptr takes it away; wiring, so a reset of the world keeps it.
+void ListenForSouls(SoulListener listener, SoulHandler handler);
+// The one way a boat leaves its soul: queued as AddObject does, and its row handed to the
+// listeners at once, within the same pass. A shared soul is only queued: another player's soul
+// is never saved or sent as ours.
+CItem* LeaveSoul(CItem* soul);
 
 // The x range from..to (both included) holding every soul position the boat passed in its last
 // move; false when there is no boat or it passed nothing.
