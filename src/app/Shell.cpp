@@ -108,7 +108,7 @@ bool SoulsOrRecordKept() {
     }
     for (const auto* list : {&g_world.objectList, &g_world.newObjects}) {
         for (const CObject* object : *list) {
-            if (dynamic_cast<const CItem*>(object) != nullptr) {
+            if (OwnerOf(*object) != SoulOwner::NotASoul) {
                 return true;
             }
         }
