@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "HarbourSupport.h"
-#include "harbour/Rules.h"
 #include "harbour/Server.h"
 #include "harbour/Store.h"
+#include "seas/Rules.h"
 
 namespace {
 
-using harbour::Soul;
+using seas::Soul;
 using test::BoatSoul;
 using test::PlayerId;
 using test::PostBody;
@@ -127,7 +127,7 @@ TEST_F(HarbourHttpTest, MalformedPostsAreRefusedAndNothingIsKept) {
         {"a good soul then a bad one", PostOf(good + "," + SoulJson("1000", "400", "3", "1.125")),
          400},
         {"101 souls", PostBody(PlayerId(1), hundredOne), 413},
-        {"past 64 KiB", PostOf(good) + std::string(harbour::kMaxBodyBytes, ' '), 413},
+        {"past 64 KiB", PostOf(good) + std::string(seas::kMaxBodyBytes, ' '), 413},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
