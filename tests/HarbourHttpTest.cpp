@@ -187,6 +187,36 @@ TEST_F(HarbourHttpTest, MalformedFetchesAndWrongPathsAreRefused) {
     EXPECT_GE(result->status, 400);
 }
 
+// What a path allows is said from the same routes that answer it: a method it takes is never
+// left out of Allow, and the load bench's route stays shut without its option.
+TEST_F(HarbourHttpTest, EachPathSaysWhatItAllows) {
+    const std::string souls = "GET, HEAD, POST, OPTIONS";
+    const std::string health = "GET, HEAD, OPTIONS";
+    const struct {
+        const char* method;
+        const char* path;
+        int status;
+        std::string allow;
+    } cases[] = {
+        {"OPTIONS", "/v1/souls", 204, souls}, {"OPTIONS", "/v1/health", 204, health},
+        {"DELETE", "/v1/souls", 405, souls},  {"PATCH", "/v1/health", 405, health},
+        {"HEAD", "/v1/health", 200, ""},      {"HEAD", "/v1/souls?from=0&to=10", 200, ""},
+        {"OPTIONS", "/v1/boats", 404, ""},    {"GET", "/noop", 404, ""},
+        {"POST", "/noop", 404, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        auto result = Client().send(request);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->get_header_value("Allow"), c.allow);
+    }
+    EXPECT_EQ(Stored(), 0);
+}
+
 TEST_F(HarbourHttpTest, AnswersCarryTheProtocolsFields) {
     ASSERT_EQ(
         PostSouls(PostBody(PlayerId(1), {BoatSoul(3000, 420, 1), BoatSoul(1000, 300, 0)})).first,
