@@ -114,9 +114,9 @@ void BM_ReadSoulsAnswer(benchmark::State& state) {
     };
     std::mt19937 random(7);
     std::uniform_real_distribution<double> along(0.0, 2'000'000.0);
-    std::uniform_real_distribution<double> across(records::kMinSoulY, records::kMaxSoulY);
+    std::uniform_real_distribution<double> across(seas::kMinSoulY, seas::kMaxSoulY);
     std::string text = "{\"souls\":[";
-    for (std::size_t i = 0; i < records::kMaxSoulsPerFetch; ++i) {
+    for (std::size_t i = 0; i < seas::kMaxSoulsPerFetch; ++i) {
         const double x = along(random);
         text += (i > 0 ? ",{\"type\":" : "{\"type\":") + std::to_string(i % 2) +
                 ",\"value\":" + exact(SoulValueAtBirth(x)) + ",\"x\":" + exact(x) +
@@ -125,15 +125,15 @@ void BM_ReadSoulsAnswer(benchmark::State& state) {
     text += "]}";
     for (auto _ : state) {
         const auto answer =
-            records::ReadSoulsAnswer(text, 0.0, 2'000'000.0, records::kMaxSoulsPerFetch);
-        if (!answer || answer->souls.size() != records::kMaxSoulsPerFetch) {
+            records::ReadSoulsAnswer(text, 0.0, 2'000'000.0, seas::kMaxSoulsPerFetch);
+        if (!answer || answer->souls.size() != seas::kMaxSoulsPerFetch) {
             state.SkipWithError("the answer did not read whole");
             break;
         }
         benchmark::DoNotOptimize(answer->souls.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["souls"] = static_cast<double>(records::kMaxSoulsPerFetch);
+    state.counters["souls"] = static_cast<double>(seas::kMaxSoulsPerFetch);
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ReadSoulsAnswer)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "records/HarbourAnswer.h"
+#include "seas/Answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    if (const auto accepted = records::ReadAcceptedAnswer(text); accepted && *accepted < 0) {
+    if (const auto accepted = seas::ReadAcceptedAnswer(text); accepted && *accepted < 0) {
         fuzz::Fail("a negative count accepted");
     }
     return 0;

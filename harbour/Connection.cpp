@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "harbour/Rules.h"
+#include "seas/Answer.h"
+#include "seas/Post.h"
 
 namespace harbour {
 
@@ -24,8 +25,13 @@ constexpr std::size_t kFirstRead = 1024;
 // After the last answer the client gets this long to take it before the socket is closed, so
 // that unread bytes of a refused request do not turn the answer into a reset.
 constexpr auto kLinger = std::chrono::milliseconds(500);
-constexpr const char* kSoulsAllow = "GET, HEAD, POST, OPTIONS";
-constexpr const char* kHealthAllow = "GET, HEAD, OPTIONS";
+// A request's head: its first line and each header at most 8 KiB, at most 100 headers, and the
+// whole head at most 64 KiB, so that a connection's buffer is bounded before the head is read.
+constexpr std::size_t kMaxLineBytes = 8 * 1024;
+constexpr std::size_t kMaxHeaders = 100;
+constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+// The harbour's own: whether it and its database answer.
+constexpr std::string_view kHealthPath = "/v1/health";
 
 const char* Reason(unsigned status) {
     switch (status) {
@@ -53,7 +59,7 @@ const char* Reason(unsigned status) {
 }
 
 Reply Refusal(unsigned status, bool close = false) {
-    return {status, ErrorJson(Reason(status)), nullptr, nullptr, close};
+    return {status, seas::ErrorJson(Reason(status)), {}, nullptr, close};
 }
 
 std::string_view View(beast::string_view text) {
@@ -164,7 +170,7 @@ void Connection::ReadHead() {
     waiting_ = true;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
-    parser_->body_limit(kMaxBodyBytes);
+    parser_->body_limit(seas::kMaxBodyBytes);
     stream_.expires_after(core_.config.headerTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
@@ -207,7 +213,7 @@ void Connection::OnHead(beast::error_code error) {
         return;
     }
     if (parser_->is_done()) {
-        Route();
+        Dispatch();
         return;
     }
     // curl asks before it sends a body of more than a kilobyte; without the go-ahead it waits a
@@ -263,72 +269,86 @@ void Connection::OnBody(beast::error_code error) {
         Close();
         return;
     }
-    Route();
+    Dispatch();
 }
 
-void Connection::Route() {
+const Connection::Route Connection::kRoutes[] = {
+    {http::verb::get, seas::kSoulsPath, &Connection::Fetch},
+    {http::verb::head, seas::kSoulsPath, &Connection::Fetch},
+    {http::verb::post, seas::kSoulsPath, &Connection::Post},
+    {http::verb::get, kHealthPath, &Connection::Health},
+    {http::verb::head, kHealthPath, &Connection::Health},
+    {http::verb::unknown, "/noop", &Connection::NoOp, true, true},
+};
+
+// The route of the request's method and path; a path known for other methods alone answers what
+// it allows (OPTIONS asks just that), an unknown one 404.
+void Connection::Dispatch() {
     const Request& request = parser_->get();
-    const http::verb verb = request.method();
-    const bool read = verb == http::verb::get || verb == http::verb::head;
+    std::string allow;
+    for (const Route& route : kRoutes) {
+        if (route.path != path_ || (route.benchOnly && !core_.config.noOpRoute)) {
+            continue;
+        }
+        if (route.anyMethod || route.method == request.method()) {
+            (this->*route.answer)(request);
+            return;
+        }
+        allow += std::string(View(http::to_string(route.method))) + ", ";
+    }
+    if (allow.empty()) {
+        Answer(Refusal(404));
+        return;
+    }
+    allow += "OPTIONS";
+    if (request.method() == http::verb::options) {
+        Answer({204, {}, std::move(allow)});
+        return;
+    }
+    Reply reply = Refusal(405);
+    reply.allow = std::move(allow);
+    Answer(std::move(reply));
+}
+
+void Connection::Fetch(const Request& request) {
     const std::string_view target = View(request.target());
     const auto question = target.find('?');
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    const char* allow = nullptr;
-    if (path_ == "/v1/souls") {
-        if (read) {
-            Reading<Query> reading = ReadQuery(Param(query, "from"), Param(query, "to"),
-                                               Param(query, "limit"), Param(query, "player"));
-            if (!reading.value) {
-                Answer({static_cast<unsigned>(reading.status), ErrorJson(reading.error)});
-                return;
-            }
-            InStore([query = *reading.value](Store& store) {
-                return Reply{200, SoulsJson(store.Fetch(query))};
-            });
-            return;
-        }
-        if (verb == http::verb::post) {
-            Post(request);
-            return;
-        }
-        allow = kSoulsAllow;
-    } else if (path_ == "/v1/health") {
-        if (read) {
-            InStore([](Store& store) {
-                const StoreHealth health = store.Health();
-                if (!health.ok) {
-                    return Reply{503, ErrorJson(health.reason)};
-                }
-                return Reply{200,
-                             nlohmann::json{{"status", "ok"}, {"souls", store.Count()}}.dump()};
-            });
-            return;
-        }
-        allow = kHealthAllow;
-    } else if (path_ == "/noop" && core_.config.noOpRoute) {
-        const bool post = verb == http::verb::post;
-        InStore([post](Store&) {
-            return Reply{200, post ? std::string(R"({"accepted":0})") : R"({"souls":[]})"};
-        });
-        return;
-    } else {
-        Answer(Refusal(404));
+    seas::Reading<seas::Query> reading =
+        seas::ReadQuery(Param(query, seas::field::kFrom), Param(query, seas::field::kTo),
+                        Param(query, seas::field::kLimit), Param(query, seas::field::kPlayer));
+    if (!reading.value) {
+        Answer({static_cast<unsigned>(reading.status), seas::ErrorJson(reading.error)});
         return;
     }
-    if (verb == http::verb::options) {
-        Answer({204, {}, allow});
-        return;
-    }
-    Reply reply = Refusal(405);
-    reply.allow = allow;
-    Answer(std::move(reply));
+    InStore([query = *reading.value](Store& store) {
+        return Reply{200, seas::SoulsJson(store.Fetch(query))};
+    });
+}
+
+void Connection::Health(const Request&) {
+    InStore([](Store& store) {
+        const StoreHealth health = store.Health();
+        if (!health.ok) {
+            return Reply{503, seas::ErrorJson(health.reason)};
+        }
+        return Reply{200, nlohmann::json{{"status", "ok"}, {"souls", store.Count()}}.dump()};
+    });
+}
+
+// What the load bench measures the HTTP side by: the answers' shape, without the store.
+void Connection::NoOp(const Request& request) {
+    static const std::string kAccepted = seas::AcceptedJson(0);
+    static const std::string kNoSouls = seas::SoulsJson({});
+    const bool post = request.method() == http::verb::post;
+    InStore([post](Store&) { return Reply{200, post ? kAccepted : kNoSouls}; });
 }
 
 void Connection::Post(const Request& request) {
-    Reading<harbour::Post> post = ReadPost(request.body());
+    seas::Reading<seas::Post> post = seas::ReadPost(request.body());
     if (!post.value) {
-        Answer({static_cast<unsigned>(post.status), ErrorJson(post.error)});
+        Answer({static_cast<unsigned>(post.status), seas::ErrorJson(post.error)});
         return;
     }
     std::string address = address_;
@@ -352,7 +372,7 @@ void Connection::Post(const Request& request) {
     }
     InStore([post = std::move(*post.value), souls](Store& store) {
         store.Add(post);
-        return Reply{200, nlohmann::json{{"accepted", souls}}.dump()};
+        return Reply{200, seas::AcceptedJson(souls)};
     });
 }
 
@@ -392,7 +412,7 @@ void Connection::Answer(Reply reply) {
     response_ = {};
     response_.result(reply.status);
     response_.version(version);
-    if (reply.allow != nullptr) {
+    if (!reply.allow.empty()) {
         response_.set(http::field::allow, reply.allow);
     }
     if (reply.retryAfter != nullptr) {
@@ -460,7 +480,7 @@ namespace {
 // The whole answer past a cap, written without a parser or a buffer of its own.
 const std::string& CapAnswer() {
     static const std::string answer = [] {
-        const std::string body = ErrorJson("too many connections, try again later");
+        const std::string body = seas::ErrorJson("too many connections, try again later");
         return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
                "Content-Length: " +
                std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" +

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "harbour/ServerCore.h"
 
@@ -20,7 +21,7 @@ namespace harbour {
 struct Reply {
     unsigned status = 200;
     std::string body;
-    const char* allow = nullptr;
+    std::string allow = {};  // the methods a path takes, for OPTIONS and 405; none when empty
     const char* retryAfter = nullptr;
     bool close = false;  // the connection is closed after it: its request was not read whole
 };
@@ -44,13 +45,27 @@ private:
     void ReadBody();
     void OnBody(boost::beast::error_code error);
     unsigned HeadFault(const Request& request) const;
-    void Route();
+    void Dispatch();
+    void Fetch(const Request& request);
     void Post(const Request& request);
+    void Health(const Request& request);
+    void NoOp(const Request& request);
     void InStore(std::function<Reply(Store&)> job);
     void Answer(Reply reply);
     void OnWritten(boost::beast::error_code error, bool keepAlive);
     void Close();
     void Drain();
+
+    // A way in: a method on a path, and what answers it. The one list of them, read both to
+    // answer a request and to say what a path allows.
+    struct Route {
+        boost::beast::http::verb method;
+        std::string_view path;
+        void (Connection::*answer)(const Request&);
+        bool anyMethod = false;  // every method, the one above aside
+        bool benchOnly = false;  // only with ServerConfig::noOpRoute
+    };
+    static const Route kRoutes[];
 
     Server::Core& core_;
     boost::beast::tcp_stream stream_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harbour/Rules.h"
+#include "seas/Rules.h"
 
 namespace harbour {
 
@@ -16,8 +16,8 @@ struct Options {
     std::string database = "sqlite:harbour.db";
     bool trustForwardedFor = false;
     // Souls a minute a player and an address may post (a short test run raises them).
-    std::size_t playerSoulsPerMinute = kPlayerSoulsPerMinute;
-    std::size_t addressSoulsPerMinute = kAddressSoulsPerMinute;
+    std::size_t playerSoulsPerMinute = seas::kPlayerSoulsPerMinute;
+    std::size_t addressSoulsPerMinute = seas::kAddressSoulsPerMinute;
     std::size_t maxConnections = 10000;
     std::size_t maxConnectionsPerAddress = 64;
     std::chrono::milliseconds headerTimeout{5000};

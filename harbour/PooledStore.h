@@ -26,11 +26,11 @@ public:
         : pool_(connections, std::move(open)) {
         pool_.Warm();
     }
-    void Add(const Post& post) override {
+    void Add(const seas::Post& post) override {
         Run([&](Connection& c) { c.Add(post); });
     }
-    std::vector<Soul> Fetch(const Query& query) override {
-        std::vector<Soul> souls;
+    std::vector<seas::Soul> Fetch(const seas::Query& query) override {
+        std::vector<seas::Soul> souls;
         Run([&](Connection& c) { souls = c.Fetch(query); });
         return souls;
     }

@@ -12,8 +12,9 @@
 
 #include "harbour/OneLine.h"
 #include "harbour/PooledStore.h"
-#include "harbour/Rules.h"
 #include "harbour/Store.h"
+#include "seas/Post.h"
+#include "seas/Rules.h"
 
 namespace harbour {
 
@@ -90,9 +91,10 @@ std::string Text(double number) {
     return std::string(buffer, end);
 }
 
-double ParseDouble(const char* text) {
+// A number as the database writes it; it writes none that does not read whole.
+double NumberOf(const char* text) {
     double out = 0;
-    std::from_chars(text, text + std::char_traits<char>::length(text), out);
+    seas::ReadWholeNumber(text, out);
     return out;
 }
 
@@ -177,17 +179,17 @@ public:
         return !Broken();
     }
 
-    void Add(const Post& post) {
+    void Add(const seas::Post& post) {
         std::set<std::int64_t> stretches;
         std::string stretchOf = "{", xs = "{", ys = "{", types = "{", values = "{";
-        for (const Soul& soul : post.souls) {
-            stretches.insert(StretchOf(soul.x));
+        for (const seas::Soul& soul : post.souls) {
+            stretches.insert(seas::StretchOf(soul.x));
             if (&soul != &post.souls.front()) {
                 for (std::string* list : {&stretchOf, &xs, &ys, &types, &values}) {
                     list->push_back(',');
                 }
             }
-            stretchOf.append(std::to_string(StretchOf(soul.x)));
+            stretchOf.append(std::to_string(seas::StretchOf(soul.x)));
             xs.append(Text(soul.x));
             ys.append(Text(soul.y));
             types.append(std::to_string(soul.type));
@@ -207,7 +209,7 @@ public:
             Run(kInsert,
                 {stretchOf + "}", xs + "}", ys + "}", types + "}", values + "}", post.player},
                 PGRES_COMMAND_OK);
-            Run(kTrim, {sorted, std::to_string(kStretchCap)}, PGRES_COMMAND_OK);
+            Run(kTrim, {sorted, std::to_string(seas::kStretchCap)}, PGRES_COMMAND_OK);
             // A connection lost during the commit may have kept the post: it is not made again.
             committing_ = true;
             Run(kCommit, {}, PGRES_COMMAND_OK);
@@ -219,18 +221,19 @@ public:
         }
     }
 
-    std::vector<Soul> Fetch(const Query& query) {
+    std::vector<seas::Soul> Fetch(const seas::Query& query) {
         auto result = Run(
             kFetch, {Text(query.from), Text(query.to), query.player, std::to_string(query.limit)},
             PGRES_TUPLES_OK);
-        std::vector<Soul> souls;
+        std::vector<seas::Soul> souls;
         const int rows = PQntuples(result->get());
         souls.reserve(rows);
         for (int row = 0; row < rows; ++row) {
-            souls.push_back(Soul{ParseDouble(PQgetvalue(result->get(), row, 0)),
-                                 ParseDouble(PQgetvalue(result->get(), row, 1)),
-                                 static_cast<int>(ParseDouble(PQgetvalue(result->get(), row, 2))),
-                                 ParseDouble(PQgetvalue(result->get(), row, 3))});
+            souls.push_back(
+                seas::Soul{NumberOf(PQgetvalue(result->get(), row, 0)),
+                           NumberOf(PQgetvalue(result->get(), row, 1)),
+                           static_cast<int>(NumberOf(PQgetvalue(result->get(), row, 2))),
+                           NumberOf(PQgetvalue(result->get(), row, 3))});
         }
         return souls;
     }

@@ -14,6 +14,7 @@
 #include "harbour/Log.h"
 #include "harbour/RateLimit.h"
 #include "harbour/Store.h"
+#include "seas/Rules.h"
 
 namespace harbour {
 
@@ -34,8 +35,8 @@ struct ServerConfig {
     // counts the client the proxy names last in X-Forwarded-For, and the per-address connection
     // cap is left to the proxy.
     bool trustForwardedFor = false;
-    std::size_t playerSoulsPerMinute = 60;
-    std::size_t addressSoulsPerMinute = 600;
+    std::size_t playerSoulsPerMinute = seas::kPlayerSoulsPerMinute;
+    std::size_t addressSoulsPerMinute = seas::kAddressSoulsPerMinute;
     std::size_t rateLimitEntries = 30'000;  // names each rate-limit table keeps (~200 bytes each)
     // `/noop`: answered by the same loop and pool without the store or the limits. Only the load
     // bench sets it, to show what the HTTP side alone can carry; the program has no option for it.

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "harbour/PooledStore.h"
-#include "harbour/Rules.h"
 #include "harbour/Store.h"
+#include "seas/Rules.h"
 
 namespace harbour {
 
@@ -122,13 +122,13 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void Add(const Post& post) {
+    void Add(const seas::Post& post) {
         Step(*begin_);
         try {
             std::set<std::int64_t> stretches;
-            for (const Soul& soul : post.souls) {
+            for (const seas::Soul& soul : post.souls) {
                 Use use(*insert_);
-                const std::int64_t stretch = StretchOf(soul.x);
+                const std::int64_t stretch = seas::StretchOf(soul.x);
                 stretches.insert(stretch);
                 sqlite3_bind_int64(*use, 1, stretch);
                 sqlite3_bind_double(*use, 2, soul.x);
@@ -141,7 +141,7 @@ public:
             for (std::int64_t stretch : stretches) {
                 Use use(*trim_);
                 sqlite3_bind_int64(*use, 1, stretch);
-                sqlite3_bind_int64(*use, 2, kStretchCap);
+                sqlite3_bind_int64(*use, 2, static_cast<sqlite3_int64>(seas::kStretchCap));
                 Done(*use);
             }
             Step(*commit_);
@@ -152,17 +152,18 @@ public:
         }
     }
 
-    std::vector<Soul> Fetch(const Query& query) {
+    std::vector<seas::Soul> Fetch(const seas::Query& query) {
         Use use(*fetch_);
         sqlite3_bind_double(*use, 1, query.from);
         sqlite3_bind_double(*use, 2, query.to);
         sqlite3_bind_text(*use, 3, query.player.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(*use, 4, static_cast<sqlite3_int64>(query.limit));
-        std::vector<Soul> souls;
+        std::vector<seas::Soul> souls;
         int rc;
         while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
-            souls.push_back(Soul{sqlite3_column_double(*use, 0), sqlite3_column_double(*use, 1),
-                                 sqlite3_column_int(*use, 2), sqlite3_column_double(*use, 3)});
+            souls.push_back(seas::Soul{sqlite3_column_double(*use, 0),
+                                       sqlite3_column_double(*use, 1), sqlite3_column_int(*use, 2),
+                                       sqlite3_column_double(*use, 3)});
         }
         if (rc != SQLITE_DONE) {
             Fail();
@@ -256,7 +257,7 @@ public:
     // One writer at a time within the harbour: SQLite takes one anyway, and waiting here is
     // prompt where its busy handler would sleep and retry. Other processes are still waited for
     // through the busy timeout.
-    void Add(const Post& post) override {
+    void Add(const seas::Post& post) override {
         std::lock_guard lock(writer_);
         try {
             PooledStore::Add(post);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harbour/Soul.h"
+#include "seas/Post.h"
 
 namespace harbour {
 
@@ -28,9 +28,9 @@ public:
     virtual ~Store() = default;
     // Keeps every soul of the post in one transaction; a stretch past its cap drops its oldest.
     // Throws StoreError when the database fails (nothing of the post is kept then).
-    virtual void Add(const Post& post) = 0;
+    virtual void Add(const seas::Post& post) = 0;
     // The souls with x in [from, to], sorted by x, at most `limit`, none of `player`'s.
-    virtual std::vector<Soul> Fetch(const Query& query) = 0;
+    virtual std::vector<seas::Soul> Fetch(const seas::Query& query) = 0;
     virtual std::int64_t Count() = 0;
     // Asks the database itself; never throws.
     virtual StoreHealth Health() {

@@ -20,7 +20,7 @@
 #include "HarbourSaid.h"
 #include "HarbourSupport.h"
 #include "Spawn.h"
-#include "harbour/Rules.h"
+#include "seas/Rules.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ TEST_F(HarbourHostileTest, IdleAndSlowClientsHoldNothingBack) {
     EXPECT_EQ(posted->status, 200);
     auto fetched = client.Get("/v1/souls?from=0&to=1000&player=" + PlayerId(2));
     ASSERT_TRUE(fetched);
-    EXPECT_EQ(test::SoulsFromJson(fetched->body), std::vector<harbour::Soul>{BoatSoul(700)});
+    EXPECT_EQ(test::SoulsFromJson(fetched->body), std::vector<seas::Soul>{BoatSoul(700)});
 
     // A byte every 100 ms, bounded so that a harbour that never cuts it off fails, not hangs.
     const int trickler = Connect(harbour.port());

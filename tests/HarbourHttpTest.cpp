@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "HarbourSupport.h"
-#include "harbour/Rules.h"
 #include "harbour/Server.h"
 #include "harbour/Store.h"
+#include "seas/Rules.h"
 
 namespace {
 
-using harbour::Soul;
+using seas::Soul;
 using test::BoatSoul;
 using test::PlayerId;
 using test::PostBody;
@@ -127,7 +127,7 @@ TEST_F(HarbourHttpTest, MalformedPostsAreRefusedAndNothingIsKept) {
         {"a good soul then a bad one", PostOf(good + "," + SoulJson("1000", "400", "3", "1.125")),
          400},
         {"101 souls", PostBody(PlayerId(1), hundredOne), 413},
-        {"past 64 KiB", PostOf(good) + std::string(harbour::kMaxBodyBytes, ' '), 413},
+        {"past 64 KiB", PostOf(good) + std::string(seas::kMaxBodyBytes, ' '), 413},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +185,36 @@ TEST_F(HarbourHttpTest, MalformedFetchesAndWrongPathsAreRefused) {
     auto result = Client().Get("/v1/health", {{"X-Padding", std::string(20000, 'a')}});
     ASSERT_TRUE(result);
     EXPECT_GE(result->status, 400);
+}
+
+// What a path allows is said from the same routes that answer it: a method it takes is never
+// left out of Allow, and the load bench's route stays shut without its option.
+TEST_F(HarbourHttpTest, EachPathSaysWhatItAllows) {
+    const std::string souls = "GET, HEAD, POST, OPTIONS";
+    const std::string health = "GET, HEAD, OPTIONS";
+    const struct {
+        const char* method;
+        const char* path;
+        int status;
+        std::string allow;
+    } cases[] = {
+        {"OPTIONS", "/v1/souls", 204, souls}, {"OPTIONS", "/v1/health", 204, health},
+        {"DELETE", "/v1/souls", 405, souls},  {"PATCH", "/v1/health", 405, health},
+        {"HEAD", "/v1/health", 200, ""},      {"HEAD", "/v1/souls?from=0&to=10", 200, ""},
+        {"OPTIONS", "/v1/boats", 404, ""},    {"GET", "/noop", 404, ""},
+        {"POST", "/noop", 404, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        auto result = Client().send(request);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->get_header_value("Allow"), c.allow);
+    }
+    EXPECT_EQ(Stored(), 0);
 }
 
 TEST_F(HarbourHttpTest, AnswersCarryTheProtocolsFields) {

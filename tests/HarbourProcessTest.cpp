@@ -18,12 +18,12 @@
 #include "HarbourSupport.h"
 #include "Spawn.h"
 #include "TestSupport.h"
-#include "harbour/Rules.h"
 #include "harbour/Store.h"
+#include "seas/Rules.h"
 
 namespace {
 
-using harbour::Soul;
+using seas::Soul;
 using test::Backend;
 using test::BoatSoul;
 using test::PlayerId;
@@ -130,7 +130,7 @@ TEST(HarbourCommandLineTest, UnwritableDatabaseRefusesToStart) {
         const auto sea = scratch.path() / "sea";
         std::filesystem::create_directory(sea);
         const std::string db = (sea / "souls.db").string();
-        harbour::OpenStore("sqlite:" + db)->Add(harbour::Post{PlayerId(1), {BoatSoul(512)}});
+        harbour::OpenStore("sqlite:" + db)->Add(seas::Post{PlayerId(1), {BoatSoul(512)}});
         std::filesystem::permissions(db, c.file);
         std::filesystem::permissions(sea, c.folder);
 
@@ -231,12 +231,12 @@ TEST_P(HarbourProcessTest, StopDuringPostsKeepsWhatWasAccepted) {
     EXPECT_NE(harbour.Log().find("stopped"), std::string::npos) << harbour.Log();
 
     auto store = harbour::OpenStore(url_);
-    const auto kept = store->Fetch(harbour::Query{0, harbour::kMaxX, harbour::kMaxLimit, {}});
+    const auto kept = store->Fetch(seas::Query{0, seas::kMaxSoulX, seas::kMaxSoulsPerFetch, {}});
     EXPECT_GE(static_cast<int>(kept.size()), accepted.load());
     EXPECT_LE(static_cast<int>(kept.size()), attempted.load());
     EXPECT_EQ(store->Count(), static_cast<std::int64_t>(kept.size()));
     for (const Soul& soul : kept) {
-        EXPECT_EQ(harbour::SoulFault(soul), "");
+        EXPECT_EQ(seas::SoulFault(soul), "");
     }
 }
 
@@ -280,7 +280,7 @@ TEST_P(HarbourProcessTest, StopDoesNotWaitForATricklingClient) {
     EXPECT_EQ(exitCode, 0) << harbour.Log();
     EXPECT_NE(harbour.Log().find("cutting off"), std::string::npos) << harbour.Log();
     auto store = harbour::OpenStore(url_);
-    EXPECT_EQ(store->Fetch(harbour::Query{0, harbour::kMaxX, 10, {}}),
+    EXPECT_EQ(store->Fetch(seas::Query{0, seas::kMaxSoulX, 10, {}}),
               std::vector<Soul>{BoatSoul(512)});
 }
 

@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "HarbourSupport.h"
-#include "harbour/Rules.h"
 #include "harbour/Store.h"
+#include "seas/Rules.h"
 
 namespace {
 
-using harbour::Post;
-using harbour::Query;
-using harbour::Soul;
+using seas::Post;
+using seas::Query;
+using seas::Soul;
 using test::Backend;
 using test::BoatSoul;
 using test::PlayerId;
@@ -38,7 +38,7 @@ protected:
     }
 
     std::vector<Soul> All(const std::string& leaveOut = {}) {
-        return store_->Fetch(Query{0, harbour::kMaxX, harbour::kMaxLimit, leaveOut});
+        return store_->Fetch(Query{0, seas::kMaxSoulX, seas::kMaxSoulsPerFetch, leaveOut});
     }
 
     test::ScratchFolder scratch_;
@@ -70,7 +70,7 @@ TEST_P(HarbourStoreTest, FullStretchDropsItsOldest) {
                 Post{PlayerId(2), std::vector<Soul>(posted.begin() + i, posted.begin() + end)});
         }
         const auto kept =
-            store_->Fetch(Query{stretchStart, stretchStart + 255.999, harbour::kMaxLimit, {}});
+            store_->Fetch(Query{stretchStart, stretchStart + 255.999, seas::kMaxSoulsPerFetch, {}});
         EXPECT_EQ(kept, std::vector<Soul>(posted.end() - 8, posted.end()));
         EXPECT_EQ(store_->Fetch(Query{beside.x, beside.x, 10, {}}), std::vector<Soul>{beside});
     }
@@ -152,14 +152,15 @@ TEST_P(HarbourStoreTest, ConcurrentPostsLoseNothingAndKeepTheCap) {
     }
     ASSERT_EQ(failures, 0);
     const int quietSouls = kHarbours * kThreadsEach * kPostsEach * 2;
-    EXPECT_EQ(store_->Count(), quietSouls + kCrowded * harbour::kStretchCap);
+    EXPECT_EQ(store_->Count(), quietSouls + kCrowded * seas::kStretchCap);
     for (int c = 0; c < kCrowded; ++c) {
         EXPECT_EQ(store_->Fetch(Query{256.0 * c, 256.0 * c + 255, 100, {}}).size(),
-                  std::size_t(harbour::kStretchCap))
+                  std::size_t(seas::kStretchCap))
             << "stretch " << c;
     }
-    EXPECT_EQ(store_->Fetch(Query{256.0 * 1000, harbour::kMaxX, harbour::kMaxLimit, {}}).size(),
-              std::size_t(quietSouls));
+    EXPECT_EQ(
+        store_->Fetch(Query{256.0 * 1000, seas::kMaxSoulX, seas::kMaxSoulsPerFetch, {}}).size(),
+        std::size_t(quietSouls));
 }
 
 // What was kept is there for a store opened afresh on the same database.

@@ -14,7 +14,7 @@
 
 #include "HarbourSaid.h"
 #include "Spawn.h"
-#include "harbour/Rules.h"
+#include "seas/Rules.h"
 
 namespace test {
 
@@ -79,8 +79,8 @@ bool g_postgresTried = false;
 
 }  // namespace
 
-harbour::Soul BoatSoul(double x, double y, int type) {
-    return harbour::Soul{x, y, type, harbour::SoulValueAtBirth(x)};
+seas::Soul BoatSoul(double x, double y, int type) {
+    return seas::Soul{x, y, type, seas::SoulValueAtBirth(x)};
 }
 
 std::string PlayerId(int n) {
@@ -89,7 +89,7 @@ std::string PlayerId(int n) {
     return text;
 }
 
-std::string PostBody(const std::string& player, const std::vector<harbour::Soul>& souls) {
+std::string PostBody(const std::string& player, const std::vector<seas::Soul>& souls) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& soul : souls) {
         list.push_back({{"x", soul.x}, {"y", soul.y}, {"type", soul.type}, {"value", soul.value}});
@@ -97,8 +97,8 @@ std::string PostBody(const std::string& player, const std::vector<harbour::Soul>
     return nlohmann::json{{"player", player}, {"souls", list}}.dump();
 }
 
-std::vector<harbour::Soul> SoulsFromJson(const std::string& body) {
-    std::vector<harbour::Soul> souls;
+std::vector<seas::Soul> SoulsFromJson(const std::string& body) {
+    std::vector<seas::Soul> souls;
     const auto doc = nlohmann::json::parse(body, nullptr, false);
     if (doc.is_discarded() || !doc.contains("souls")) {
         return souls;

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "ScratchFolder.h"
-#include "harbour/Soul.h"
 #include "harbour/Store.h"
+#include "seas/Post.h"
 
 namespace test {
 
-harbour::Soul BoatSoul(double x, double y = 400.0, int type = 0);
+seas::Soul BoatSoul(double x, double y = 400.0, int type = 0);
 // A player id made from a number, so that each test names its players plainly.
 std::string PlayerId(int n);
-std::string PostBody(const std::string& player, const std::vector<harbour::Soul>& souls);
-std::vector<harbour::Soul> SoulsFromJson(const std::string& body);
+std::string PostBody(const std::string& player, const std::vector<seas::Soul>& souls);
+std::vector<seas::Soul> SoulsFromJson(const std::string& body);
 
 // Runs a program to its end and answers its exit code (-1 when it could not run or was killed).
 int RunToEnd(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null");

@@ -26,6 +26,7 @@
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
+#include "seas/Rules.h"
 #include "world/Item.h"
 #include "world/World.h"
 #include "world/WorldState.h"
@@ -108,7 +109,7 @@ TEST(HarbourAnswerTest, ReadsOnlyWellFormedAnswersOfTheAskedStretch) {
          "{\"more\":" + std::string(200, '[') + std::string(200, ']') + ",\"souls\":[]}", false, 0,
          0},
         {"more souls than asked for", R"({"souls":[)" + a + "," + a + "," + a + "]}", false, 0, 0},
-        {"too large", R"({"souls":[],"pad":")" + std::string(records::kMaxAnswerBytes, ' ') + "\"}",
+        {"too large", R"({"souls":[],"pad":")" + std::string(seas::kMaxAnswerBytes, ' ') + "\"}",
          false, 0, 0},
         // Where JSON readers differ: text that is well-formed UTF-8 and nothing around it.
         {"UTF-8 in a string", "{\"more\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"souls\":[]}",
@@ -193,7 +194,7 @@ TEST(HarbourAnswerTest, PostedSoulsReadBackExactly) {
     // Awkward fractions, and the sea's outermost edges (where a boat turned back left them).
     const std::vector<records::ItemRow> souls = {
         Soul(0.1, 250.0 + 1.0 / 3.0, 0), Soul(123456.789, 599.999, 1),
-        Soul(1e12, records::kMinSoulY, 1), Soul(7.5, records::kMaxSoulY, 0)};
+        Soul(1e12, seas::kMinSoulY, 1), Soul(7.5, seas::kMaxSoulY, 0)};
     const std::string post = records::FormatSoulsPost("0123456789abcdef0123456789abcdef", souls);
     const auto read = records::ReadSoulsAnswer(post, 0.0, 1e12, 100);
     ASSERT_TRUE(read.has_value()) << post;
@@ -227,7 +228,7 @@ TEST(HarbourAnswerTest, AcceptedIsACountAndNothingElse) {
         {R"({"accepted":1e-400})", std::nullopt},
     };
     for (const auto& [text, accepted] : cases) {
-        EXPECT_EQ(records::ReadAcceptedAnswer(text), accepted) << text;
+        EXPECT_EQ(seas::ReadAcceptedAnswer(text), accepted) << text;
     }
 }
 
@@ -262,14 +263,14 @@ protected:
 TEST_F(HarbourFilesTest, IdIsMadeOnceAndABrokenOneMadeAnew) {
     const std::string path = records::HarbourIdPath();
     const std::string first = records::LoadOrMakeHarbourId(path);
-    EXPECT_TRUE(records::IsPlayerId(first)) << first;
+    EXPECT_TRUE(seas::IsPlayerId(first)) << first;
     EXPECT_EQ(test::ReadWhole(path), first + "\n");
     EXPECT_EQ(records::LoadOrMakeHarbourId(path), first) << "kept across runs";
     for (const char* broken : {"", "0123", "0123456789ABCDEF0123456789ABCDEF\n",
                                "0123456789abcdef0123456789abcdef\nmore\n", "\xff\xfe"}) {
         test::WriteWhole(path, broken);
         const std::string made = records::LoadOrMakeHarbourId(path);
-        EXPECT_TRUE(records::IsPlayerId(made)) << broken;
+        EXPECT_TRUE(seas::IsPlayerId(made)) << broken;
         EXPECT_NE(made, first) << broken;
         EXPECT_EQ(test::ReadWhole(path), made + "\n") << broken;
     }
@@ -536,7 +537,7 @@ TEST_F(HarbourFilesTest, SoulsAreHeldToTheHarbourDensityWhateverItSends) {
     }
     std::map<std::int64_t, int> perStretch;
     for (const records::ItemRow& soul : arrived) {
-        ++perStretch[static_cast<std::int64_t>(soul.x) / records::kStretchWidth];
+        ++perStretch[static_cast<std::int64_t>(soul.x) / seas::kStretchWidth];
     }
     EXPECT_FALSE(perStretch.empty());
     for (const auto& [stretch, count] : perStretch) {

@@ -26,6 +26,7 @@
 #include "records/HarbourHttp.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
+#include "seas/Rules.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
@@ -292,7 +293,7 @@ IdleSailor SailUntouched(
     std::map<std::int64_t, int> perStretch;
     for (CObject* object : g_world.objectList) {
         if (object->category == kCategoryItem && static_cast<CItem*>(object)->shared != 0) {
-            ++perStretch[static_cast<std::int64_t>(object->x) / records::kStretchWidth];
+            ++perStretch[static_cast<std::int64_t>(object->x) / seas::kStretchWidth];
         }
     }
     for (const auto& [stretch, count] : perStretch) {
@@ -315,7 +316,7 @@ TEST(SharedSeasTest, AFloodOfSoulsAtTheStartLineCarriesTheBoatNoFarther) {
     const IdleSailor flooded =
         SailUntouched(hostile.url(), kPasses, [&] { return hostile.fetches() >= 2; });
     EXPECT_GT(flooded.joined, 0u);
-    EXPECT_LE(flooded.joined, 2 * records::kStretchCap) << "two stretches of souls at most";
+    EXPECT_LE(flooded.joined, 2 * seas::kStretchCap) << "two stretches of souls at most";
     // Sixteen souls can speed a boat up, but not by the stretches a flood would.
     EXPECT_LT(flooded.farthest, alone.farthest + 4096.0)
         << "alone " << alone.farthest << ", flooded " << flooded.farthest;

@@ -1,43 +1,56 @@
-// The harbour repeats a few of the game's constants rather than link the game, and the game's
-// client repeats the harbour's bounds: they must agree.
+// The shared seas' rules state a few of the game's own constants, so that the harbour needs none
+// of the game: they must agree with the game, and every soul a boat can leave must pass them.
 #include <gtest/gtest.h>
 
 #include "base/Frame.h"
 #include "base/Units.h"
-#include "harbour/Rules.h"
-#include "records/HarbourAnswer.h"
+#include "seas/Rules.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/WorldState.h"
 
 namespace {
 
-TEST(SoulRulesTest, HarbourAgreesWithTheGame) {
-    EXPECT_EQ(harbour::kMetresPerPixel, kMetresPerPixel);
-    EXPECT_EQ(harbour::kSeaTop, WorldState{}.view.seaTop);
-    EXPECT_EQ(harbour::kSeaBottom, g_screenHeight);
+TEST(SoulRulesTest, RulesAgreeWithTheGame) {
+    EXPECT_EQ(seas::kMetresPerPixel, kMetresPerPixel);
+    EXPECT_EQ(seas::kSeaTop, WorldState{}.view.seaTop);
+    EXPECT_EQ(seas::kSeaBottom, g_screenHeight);
     // A boat is turned back once 10 pixels past an edge, having moved at most its top
     // vertical speed in that pass: its soul may lie that far out, and no farther.
     CPlayer boat;
-    EXPECT_GE(harbour::kSeaEdgeSlack, 10.0 + boat.maxVy);
-    // A soul's value at birth, as the game sets it, is the one the harbour accepts.
+    EXPECT_GE(seas::kSeaEdgeSlack, 10.0 + boat.maxVy);
+    // A soul's value at birth, as the game sets it, is the one the rules take.
     for (double x : {0.0, 1.0, 255.5, 8000.0, 123456.789, 4e9, 1e12}) {
         CItem soul(x, 400.0, 0);
-        EXPECT_EQ(harbour::SoulValueAtBirth(x), soul.value) << x;
+        EXPECT_EQ(seas::SoulValueAtBirth(x), soul.value) << x;
     }
 }
 
-// The game's client reads and keeps exactly the souls the harbour accepts: a soul near an edge
-// that one side kept and the other refused would be lost from the outbox or never shared.
-TEST(SoulRulesTest, ClientAgreesWithTheHarbour) {
-    EXPECT_EQ(records::kMinSoulY, harbour::kSeaTop - harbour::kSeaEdgeSlack);
-    EXPECT_EQ(records::kMaxSoulY, harbour::kSeaBottom + harbour::kSeaEdgeSlack);
-    EXPECT_EQ(records::kMaxSoulX, harbour::kMaxX);
-    EXPECT_EQ(records::kMaxSoulsPerPost, harbour::kMaxSoulsPerPost);
-    EXPECT_EQ(records::kMaxSoulsPerFetch, harbour::kMaxLimit);
-    EXPECT_EQ(records::kStretchWidth, harbour::kStretchWidth);
-    EXPECT_EQ(records::kStretchCap, static_cast<std::size_t>(harbour::kStretchCap));
-    EXPECT_EQ(records::kMaxPlayerSoulsPerMinute, harbour::kPlayerSoulsPerMinute);
+// A soul left where a boat can be, at either edge of the sea and along it, is one the harbour
+// keeps and the client reads: refused, it would be lost from the outbox or never shared.
+TEST(SoulRulesTest, EverySoulABoatLeavesPasses) {
+    const CPlayer boat;
+    const double past = 10.0 + boat.maxVy;
+    const double top = WorldState{}.view.seaTop;
+    const double bottom = g_screenHeight;
+    const struct {
+        double x;
+        double y;
+        int type;
+    } souls[] = {
+        {0.0, top - past, 0},
+        {0.0, bottom + past, 1},
+        {255.5, top, 1},
+        {8000.0, bottom, 0},
+        {123456.789, 400.0, 1},
+        {4e9, top - past, 0},
+        {seas::kMaxSoulX, bottom + past, 1},
+    };
+    for (const auto& left : souls) {
+        const CItem soul(left.x, left.y, left.type);
+        EXPECT_EQ(seas::SoulFault({soul.x, soul.y, left.type, soul.value}), "")
+            << left.x << "," << left.y;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/HarbourAnswer.h"
+#include "seas/Rules.h"
 #include "world/Item.h"
 
 namespace test {
@@ -52,9 +53,9 @@ public:
                     return;
                 }
                 const std::optional<records::SoulsAnswer> read =
-                    records::ReadSoulsAnswer(request.body, 0.0, records::kMaxSoulX, 100);
+                    records::ReadSoulsAnswer(request.body, 0.0, seas::kMaxSoulX, 100);
                 const std::string player = PlayerOf(request.body);
-                if (!read || read->skipped != 0 || !records::IsPlayerId(player)) {
+                if (!read || read->skipped != 0 || !seas::IsPlayerId(player)) {
                     response.status = 400;
                     response.set_content("{\"error\":\"malformed\"}", "application/json");
                     return;

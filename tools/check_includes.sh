@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer rule: a file under src/ may include only headers of its own folder or of a lower layer
 # (kit -> base -> assets, audio -> world -> records -> app; midi stands apart and sees only
-# itself; the harbour/ server sees only itself). The build enforces the same through each
+# itself; seas, the shared seas' rules, sees only itself and lies under records and the harbour/
+# server, which sees only itself and seas). The build enforces the same through each
 # library's include root; this check names the offending line. Exits 1 when any include points the wrong way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,14 +13,16 @@ declare -A allowed=(
     [assets]="kit base assets"
     [audio]="kit base audio"
     [world]="kit base assets audio world"
-    [records]="kit base assets audio world records"
-    [app]="kit base assets audio world records app"
+    [records]="kit base assets audio world seas records"
+    [app]="kit base assets audio world seas records app"
     [midi]="midi"
-    [harbour]="harbour"
+    [seas]="seas"
+    [harbour]="harbour seas"
 )
 
 status=0
-# The harbour/ server stands apart from the game beside src/: it includes only its own headers.
+# The harbour/ server stands apart from the game beside src/: it includes only its own headers
+# and the shared seas' rules.
 for folder in src/*/ harbour/; do
     layer=$(basename "$folder")
     if [ -z "${allowed[$layer]+set}" ]; then
@@ -51,7 +54,7 @@ outside=(
     '^SDL|^png\.h$'                       'src/kit/'
     '^fluidsynth'                         'src/midi/'
     '^curl/'                              'src/records/HarbourHttp.cpp'
-    '^nlohmann/'                          'src/records/HarbourAnswer.cpp harbour/ tests/'
+    '^nlohmann/'                          'src/seas/ harbour/ tests/'
     '^(sqlite3|libpq-fe)\.h$'             'harbour/'
     '^httplib\.h$'                        'tests/ bench/'
     '^boost/'                             'harbour/Server.cpp harbour/ServerCore.h harbour/Connection.'

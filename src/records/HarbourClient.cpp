@@ -137,16 +137,16 @@ void HarbourClient::SaveOutboxIfChanged() {
 }
 
 void HarbourClient::SendSome() {
-    const std::size_t count = std::min(
-        {outbox_.size(), kMaxSoulsPerPost, std::max<std::size_t>(options_.soulsPerMinute, 1)});
+    const std::size_t count = std::min({outbox_.size(), seas::kMaxSoulsPerPost,
+                                        std::max<std::size_t>(options_.soulsPerMinute, 1)});
     const std::span<const ItemRow> batch(outbox_.data(), count);
-    const HttpAnswer answer =
-        HttpExchange("POST", Url("/v1/souls"), FormatSoulsPost(id_, batch), options_.limits, stop_);
+    const HttpAnswer answer = HttpExchange("POST", Url(std::string(seas::kSoulsPath)),
+                                           FormatSoulsPost(id_, batch), options_.limits, stop_);
     if (answer.stopped) {
         return;
     }
     const std::optional<long long> accepted =
-        answer.status == 200 ? ReadAcceptedAnswer(answer.body) : std::nullopt;
+        answer.status == 200 ? seas::ReadAcceptedAnswer(answer.body) : std::nullopt;
     if (accepted || answer.status == 400) {
         Sent(count, accepted);
     } else if (answer.status == 429 && answer.retryAfterSeconds > 0) {
@@ -198,15 +198,16 @@ void HarbourClient::FetchAhead() {
         const double from = static_cast<double>(stretch) * options_.stretch;
         const double to = from + options_.stretch;
         const HttpAnswer answer =
-            HttpExchange("GET", Url(FormatSoulsQuery(from, to, kMaxSoulsPerFetch, id_)), "",
+            HttpExchange("GET", Url(FormatSoulsQuery(from, to, seas::kMaxSoulsPerFetch, id_)), "",
                          options_.limits, stop_);
         if (answer.stopped) {
             return;
         }
         std::string why;
         const std::optional<SoulsAnswer> read =
-            answer.status == 200 ? ReadSoulsAnswer(answer.body, from, to, kMaxSoulsPerFetch, &why)
-                                 : std::nullopt;
+            answer.status == 200
+                ? ReadSoulsAnswer(answer.body, from, to, seas::kMaxSoulsPerFetch, &why)
+                : std::nullopt;
         if (!read) {
             ++fetchFailures_;
             const auto wait = Backoff(fetchFailures_);

@@ -34,7 +34,7 @@ struct HarbourOptions {
     double stretch = 16384.0;
     // Souls posted a minute, at most: the harbour's limit for one player. A post carries no more,
     // and the next waits until the souls sent are within it.
-    std::size_t soulsPerMinute = kMaxPlayerSoulsPerMinute;
+    std::size_t soulsPerMinute = seas::kPlayerSoulsPerMinute;
     // The cache and the outbox hold what was there when the client started (read on its thread).
     std::vector<ItemRow> cachedSouls;  // as in the cache: type plus the shared offset
     bool cacheMayWrite = true;         // false when this run held the cache file back

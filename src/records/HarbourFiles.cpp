@@ -52,8 +52,9 @@ std::vector<ItemRow> ReadRows(const std::string& path, const char* holds, std::s
 bool IsOnTheSea(const ItemRow& row) {
     const std::int32_t type =
         row.type >= kSharedTypeOffset ? row.type - kSharedTypeOffset : row.type;
-    return row.x >= 0.0 && row.x <= kMaxSoulX && row.y >= kMinSoulY && row.y <= kMaxSoulY &&
-           (type == 0 || type == 1) && std::isfinite(row.value) && row.age >= 0;
+    return row.x >= 0.0 && row.x <= seas::kMaxSoulX && row.y >= seas::kMinSoulY &&
+           row.y <= seas::kMaxSoulY && (type == 0 || type == 1) && std::isfinite(row.value) &&
+           row.age >= 0;
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ std::string LoadOrMakeHarbourId(const std::string& path) {
                                            }
                                        },
                                        {}, {kMaxHarbourIdBytes, kMaxHarbourIdBytes});
-    if (lines == 1 && IsPlayerId(first)) {
+    if (lines == 1 && seas::IsPlayerId(first)) {
         return first;
     }
     const std::string id = MakeHarbourId();

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <string>
 
+#include "seas/Rules.h"
+
 namespace records {
 
 struct HttpLimits {
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 20000;
-    std::size_t maxAnswerBytes = std::size_t{8} << 20;
+    std::size_t maxAnswerBytes = seas::kMaxAnswerBytes;
 };
 
 struct HttpAnswer {
