@@ -44,5 +44,6 @@ rowcraft_web_library(nlohmann_json::nlohmann_json INCLUDES ${web_json})
 
 # The desktop's files that the web's own (named *Web.cpp) replace.
 set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp
+    ${CMAKE_SOURCE_DIR}/src/kit/Host.cpp
     # The harbour's reading of a post: the page never reads one.
     ${CMAKE_SOURCE_DIR}/src/seas/PostReading.cpp)
