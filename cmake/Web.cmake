@@ -44,3 +44,6 @@ rowcraft_web_library(nlohmann_json::nlohmann_json INCLUDES ${web_json})
 
 # The desktop's files that the web's own (named *Web.cpp) replace.
 set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp)
+# The save folder's lock and the last step of a save: the page's (web/storage.js).
+list(APPEND ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/kit/FilesLock.cpp
+    ${CMAKE_SOURCE_DIR}/src/kit/WriteBack.cpp)
