@@ -47,3 +47,6 @@ set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp
     ${CMAKE_SOURCE_DIR}/src/kit/Host.cpp
     # The harbour's reading of a post: the page never reads one.
     ${CMAKE_SOURCE_DIR}/src/seas/PostReading.cpp)
+# The save folder's lock and the last step of a save: the page's (web/storage.js).
+list(APPEND ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/kit/FilesLock.cpp
+    ${CMAKE_SOURCE_DIR}/src/kit/WriteBack.cpp)

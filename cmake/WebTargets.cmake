@@ -8,6 +8,18 @@ target_link_options(rowcraft-replay PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node
     --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
 set_property(TARGET rowcraft-replay APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/node-pre.js)
 
+# The saves of a page live in the browser's storage (web/storage.js over IDBFS); whatever page
+# runs the game links with these.
+set(ROWCRAFT_WEB_STORAGE_OPTIONS -lidbfs.js --pre-js ${CMAKE_SOURCE_DIR}/web/storage.js)
+# The saves without the game's window, for the browser tests of tests/web.
+add_executable(rowcraft-save-probe tests/web/SaveProbe.cpp)
+target_compile_options(rowcraft-save-probe PRIVATE ${ROWCRAFT_WARNINGS})
+target_link_libraries(rowcraft-save-probe PRIVATE records)
+target_link_options(rowcraft-save-probe PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+    ${ROWCRAFT_WEB_STORAGE_OPTIONS})
+set_property(TARGET rowcraft-save-probe APPEND PROPERTY LINK_DEPENDS
+    ${CMAKE_SOURCE_DIR}/web/storage.js)
+
 # The game in a page: web/index.html with its script and style, the game's script and wasm, the
 # game's data (res/, preloaded before main) and the SoundFont as a data file of its own, which
 # the page fetches after the first frame so that the first picture does not wait for it.
@@ -23,11 +35,12 @@ add_executable(rowcraft src/app/Main.cpp ${web_icon_source})
 target_compile_options(rowcraft PRIVATE ${ROWCRAFT_WARNINGS})
 target_link_libraries(rowcraft PRIVATE app)
 set_target_properties(rowcraft PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_page})
-set_property(TARGET rowcraft APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/no-dlopen.js)
+set_property(TARGET rowcraft APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/no-dlopen.js
+    ${CMAKE_SOURCE_DIR}/web/storage.js)
 # The data packs are loaded by scripts of their own, which call into the runtime's file system.
 target_link_options(rowcraft PRIVATE --js-library ${CMAKE_SOURCE_DIR}/web/no-dlopen.js
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
-    -sTOTAL_STACK=8MB -sFORCE_FILESYSTEM=1
+    -sTOTAL_STACK=8MB -sFORCE_FILESYSTEM=1 ${ROWCRAFT_WEB_STORAGE_OPTIONS}
     # SDL's sound in a page calls these runtime functions from its own JavaScript (read from a
     # file: their names start with a dollar, which make would take for its own).
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/sdl-runtime.json

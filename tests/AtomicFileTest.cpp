@@ -134,10 +134,15 @@ TEST(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfterIt) {
         EXPECT_EQ(fs::path(from).parent_path(), fs::path(to).parent_path());
         return system.rename(from, to);
     };
+    ops.keep = [&](const std::string& file, std::string* reason) {
+        calls.push_back("keep");
+        EXPECT_EQ(ReadWhole(file), "1,2,3,4,5,\n") << "kept before it was in place";
+        return system.keep(file, reason);
+    };
     records::ScopedFileOps journal(ops);
     EXPECT_TRUE(records::WriteFileAtomically(records::ItemsPath(), "1,2,3,4,5,\n"));
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"open file", "fsync", "rename", "open folder", "fsync"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"open file", "fsync", "rename", "open folder",
+                                               "fsync", "keep"}));
 }
 
 // A replacement keeps the old file's permission bits, also those the umask would take away and
@@ -283,6 +288,61 @@ TEST(AtomicFileTest, ALinkIsFollowedAndItsTargetReplaced) {
         }
         EXPECT_EQ(FolderNames(dir.path() / "kept"),
                   std::vector<std::string>{fs::path(c.target).filename()});
+    }
+}
+
+// The storage that keeps the files past the program (a web page's) is handed the file behind the
+// links once it is in place, and only then; when it refuses, the write fails with its reason, so
+// that the save is told as not saved.
+TEST(AtomicFileTest, AStorageThatRefusesToKeepTheFileFailsTheWrite) {
+    const struct {
+        const char* name;
+        bool linked;
+        bool refuses;
+        bool earlierStepFails;
+    } cases[] = {
+        {"kept", false, false, false},
+        {"refused", false, true, false},
+        {"refused behind a link", true, true, false},
+        {"not asked after a failed step", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedGameFolders dir;
+        fs::create_directory(SaveFolder());
+        const fs::path kept = dir.path() / "souls.dat";
+        if (c.linked) {
+            fs::create_symlink(kept, records::ItemsPath());
+        }
+        const std::string file = c.linked ? kept.string() : records::ItemsPath();
+        std::vector<std::string> asked;
+        records::FileOps ops = FailingOps(FailAt::Rename);
+        if (!c.earlierStepFails) {
+            ops.rename = records::SystemFileOps().rename;
+        }
+        ops.keep = [&](const std::string& path, std::string* reason) {
+            asked.push_back(path);
+            *reason = "QuotaExceededError: the storage is full";
+            return !c.refuses;
+        };
+        LogCapture log;
+        std::string failure;
+        bool written = false;
+        {
+            records::ScopedFileOps refusing(ops);
+            written = records::WriteFileAtomically(records::ItemsPath(), "1,2,3,4,5,\n", &failure);
+        }
+        const std::string text = log.Take();
+        EXPECT_EQ(written, !c.refuses && !c.earlierStepFails);
+        EXPECT_EQ(asked,
+                  c.earlierStepFails ? std::vector<std::string>{} : std::vector<std::string>{file});
+        if (c.refuses) {
+            EXPECT_EQ(failure, "QuotaExceededError: the storage is full");
+            EXPECT_NE(text.find("save: " + records::ItemsPath() +
+                                " not kept: QuotaExceededError: the storage is full\n"),
+                      std::string::npos)
+                << text;
+        }
     }
 }
 

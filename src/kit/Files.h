@@ -51,7 +51,9 @@ std::string ExecutableFolder();
 
 // An advisory lock on one file, kept while the object lives. The system lets go of it when the
 // process ends in any way, so a crashed holder never leaves it stuck. Only other holders of the
-// same lock are kept out; nothing stops a plain reader or writer.
+// same lock are kept out; nothing stops a plain reader or writer. In a web page the lock of the
+// save folder is the page's own, taken before the game starts and held while the page lives
+// (another tab of the page sees it held); any other folder or file is seen by no one else.
 class FileLock {
 public:
     enum class Outcome { Taken, HeldElsewhere, Failed };

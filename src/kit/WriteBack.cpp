@@ -4,11 +4,12 @@
 
 namespace kit {
 
-void StartWriteBack([[maybe_unused]] int fd, [[maybe_unused]] off_t offset,
-                    [[maybe_unused]] off_t size) {
-#if !defined(__EMSCRIPTEN__)
+void StartWriteBack(int fd, off_t offset, off_t size) {
     ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
-#endif
+}
+
+bool KeepWrittenFile(const std::string&, std::string*) {
+    return true;
 }
 
 }  // namespace kit

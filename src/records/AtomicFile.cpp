@@ -206,6 +206,20 @@ bool SyncFolder(const FileOps& ops, const std::string& path, const std::string& 
     return ops.close(fd) == 0 && synced;
 }
 
+// The file in place is handed on to where it outlives the program.
+bool Keep(const FileOps& ops, const std::string& path, const std::string& file,
+          std::string* failure) {
+    std::string reason;
+    if (!ops.keep || ops.keep(file, &reason)) {
+        return true;
+    }
+    kit::LogLine("save: " + path + " not kept: " + reason);
+    if (failure != nullptr) {
+        *failure = reason;
+    }
+    return false;
+}
+
 // Removes the plain files in `folder` named as temporaries for which `wanted` holds.
 int RemoveTemporariesIn(const std::string& folder,
                         const std::function<bool(const std::string&)>& wanted) {
@@ -329,6 +343,9 @@ FileOps SystemFileOps() {
         // Only a head start: the fsync before the rename still reports any failure.
         kit::StartWriteBack(fd, offset, size);
     };
+    ops.keep = [](const std::string& file, std::string* reason) {
+        return kit::KeepWrittenFile(file, reason);
+    };
     return ops;
 }
 
@@ -370,7 +387,7 @@ bool WriteFileAtomicallyInParts(const std::string& path, const NextPart& nextPar
         ops.unlink(temporary.c_str());
         return false;
     }
-    return SyncFolder(ops, path, FolderOf(file), failure);
+    return SyncFolder(ops, path, FolderOf(file), failure) && Keep(ops, path, file, failure);
 }
 
 bool WriteFileAtomicallyMadeAhead(const std::string& path, const FillPart& fillPart,

@@ -22,6 +22,10 @@ struct FileOps {
     // Starts the disk writing the given bytes without waiting for it, so that the flush at the
     // end of a long file waits only for its tail; may be left empty.
     std::function<void(int fd, off_t offset, off_t size)> startWriteBack;
+    // The last step, once `file` is in place: hands it to the storage that keeps it past the
+    // program (a web page's; the desktop's disk has it already). False, with the reason, when that
+    // storage refuses. May be left empty.
+    std::function<bool(const std::string& file, std::string* reason)> keep;
 };
 
 // The plain POSIX calls.
@@ -45,8 +49,9 @@ private:
 // path at once (each call uses its own temporary name).
 // A link at `path` is followed (to its end, also to a target not made yet) and the file it points
 // to replaced, so the link stays a link. A failed step is logged with the system's reason, which
-// also goes to `failure` when given. A file that is replaced keeps its permission bits; a new one
-// gets 0666 less the umask.
+// also goes to `failure` when given. A storage that refuses to keep the file (`FileOps::keep`)
+// fails the write too, though the new text is in place: it would not outlive the program. A file
+// that is replaced keeps its permission bits; a new one gets 0666 less the umask.
 bool WriteFileAtomically(const std::string& path, std::string_view contents,
                          std::string* failure = nullptr);
 

@@ -1,8 +1,8 @@
-// How a harbour's address is shown, the same on every build: the desktop's exchange and the
-// page's both log it.
-#include <string>
-
+// The harbour's address as it may be shown: the same on every build (HarbourHttp.cpp is the
+// desktop's alone).
 #include "records/HarbourHttp.h"
+
+#include <string>
 
 namespace records {
 
