@@ -44,3 +44,13 @@ rowcraft_web_library(nlohmann_json::nlohmann_json INCLUDES ${web_json})
 
 # The desktop's files that the web's own (named *Web.cpp) replace.
 set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp)
+
+# Sound and music (cmake/WebSound.cmake): the player library's loading and the desktop's sound
+# card have the web's own files; FluidSynth's own calls, its driver's threads and its SoundFont
+# loader stay on the desktop.
+list(APPEND ROWCRAFT_LEFT_OUT
+    ${CMAKE_SOURCE_DIR}/src/audio/MidiPlayerBinding.cpp
+    ${CMAKE_SOURCE_DIR}/src/kit/SoundDevice.cpp
+    ${CMAKE_SOURCE_DIR}/src/midi/FluidEngine.cpp
+    ${CMAKE_SOURCE_DIR}/src/midi/Output.cpp
+    ${CMAKE_SOURCE_DIR}/src/midi/SoundFontFile.cpp)
