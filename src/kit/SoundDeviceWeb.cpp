@@ -16,10 +16,12 @@ EM_JS(int, PageAudioRunning, (), {
 
 namespace kit::detail {
 
-// A page has no ALSA to quieten.
+// A page has no ALSA to quieten: nothing is opened, so nothing is closed.
 QuietAlsa::QuietAlsa() : library_(nullptr) {}
 
-QuietAlsa::~QuietAlsa() = default;
+QuietAlsa::~QuietAlsa() {
+    static_cast<void>(library_);
+}
 
 bool DeviceFeedsVoices() {
     return g_kit.sound.device != nullptr && PageAudioRunning() != 0;
