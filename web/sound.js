@@ -1,9 +1,9 @@
-// The page's sound, run before the game starts (a --pre-js; emscripten's optimiser reads it, which
-// knows no destructuring). One audio context carries both the
-// effects (SDL's node, fed by our mixer) and the music (a node of ours, fed by our sequencer
-// through FluidSynth's wasm build, src/midi/*Web.cpp). A browser holds a new context suspended
-// until the player first clicks, taps or presses a key: `start` is that moment's hook, and the
-// page's own listeners below call it too.
+// The page's sound, run before the game starts (a --pre-js; emscripten's optimiser reads it, and
+// it knows no destructuring). One audio context carries both the effects (SDL's node, fed by our
+// mixer) and the music (a node of ours, fed by our sequencer through FluidSynth's wasm build,
+// src/midi/*Web.cpp). A browser holds a new context suspended until the player first clicks,
+// taps or presses a key: the page's "rowcraft-audio-unlocked" and the gestures themselves call
+// `start` then. window.rowcraftSound is this object, for the page and its tests.
 (() => {
   // The file web/synth-head.js and web/synth-tail.js make of js-synthesizer's FluidSynth.
   const synthScript = 'rowcraft-synth.js';
@@ -14,7 +14,6 @@
   const inNode = typeof process === 'object' && !!(process.versions && process.versions.node);
 
   const musicNodes = new Map();
-  const startedWaiters = [];
   let musicOutput = null;  // the buffer the music node is filling, while it asks for a block
   const analysers = {};
 
@@ -36,15 +35,6 @@
       }, () => false);
     },
 
-    // Calls `callback` once sound has started (at once when it has).
-    onStart(callback) {
-      if (sound.started) {
-        callback();
-      } else {
-        startedWaiters.push(callback);
-      }
-    },
-
     markStarted() {
       if (sound.started || !sound.context || sound.context.state !== 'running') {
         return;
@@ -54,7 +44,6 @@
       for (const name of gestures) {
         window.removeEventListener(name, onGesture, true);
       }
-      startedWaiters.splice(0).forEach((callback) => callback());
     },
 
     startMusic(output, rate, frames) {
