@@ -43,7 +43,8 @@ file(CREATE_LINK /usr/include/nlohmann ${web_json}/nlohmann SYMBOLIC)
 rowcraft_web_library(nlohmann_json::nlohmann_json INCLUDES ${web_json})
 
 # The desktop's files that the web's own (named *Web.cpp) replace.
-set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp)
+set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp
+    ${CMAKE_SOURCE_DIR}/src/kit/Host.cpp)
 
 # Sound and music (cmake/WebSound.cmake): the player library's loading and the desktop's sound
 # card have the web's own files; FluidSynth's own calls, its driver's threads and its SoundFont

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 #include "app/FramePass.h"
 #include "app/FrameStats.h"
@@ -20,6 +21,7 @@
 #include "base/Folders.h"
 #include "base/InputState.h"
 #include "kit/Files.h"
+#include "kit/Host.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
@@ -158,9 +160,47 @@ int InitGame() {
     return 0;
 }
 
+namespace {
+
+// What a run keeps from its start to its end. It lives on the heap: in a browser the loop
+// outlives RunGame's stack. Members end in the reverse order: the recording, the run, and last
+// the save folder's lock, held until after the exit write.
+struct PlayedRun {
+    explicit PlayedRun(std::uint32_t seed, RunSession::Music music) : run(seed, music) {}
+    SaveFolderLock saveLock;
+    RunSession run;
+    std::optional<ReplayRecorder> recorder;
+    std::optional<GameWatcher> watcher;
+    int started = 0;
+};
+
+bool PlayOnePass(PlayedRun& played) {
+    const bool goesOn = played.started == 0 && RunPass(*played.watcher);
+    if (g_world.player != nullptr) {
+        kit::ReportState("boatY", g_world.player->y);
+    }
+    kit::ReportState("frame", static_cast<double>(g_frameCount));
+    return goesOn;
+}
+
+void EndPlayedRun(PlayedRun& played) {
+    kit::OnLostDisplay(nullptr);
+    g_playedRun = nullptr;
+    RememberWindow();
+    played.run.End(/*processEnds=*/true);
+    CloseMidiDevice();
+    ReleaseMidiPlayer();
+    played.recorder->Finish();
+    played.watcher->stats.Report();
+    kit::Shutdown();
+}
+
+}  // namespace
+
 int RunGame(std::optional<bool> fullscreen) {
     BindMidiPlayer();
-    if (!OpenMidiDevice()) {
+    const bool music = OpenMidiDevice();
+    if (!music && !kit::PlaysWithoutMusicDevice()) {
         kit::ShowErrorBox("Error!!",
                           "GuruguruSMF の初期化に失敗しました！\n"
                           "The music device could not be started, so the game cannot run.",
@@ -169,9 +209,9 @@ int RunGame(std::optional<bool> fullscreen) {
         return -1;
     }
     const std::uint32_t seed = ChooseSeed();
-    SaveFolderLock saveLock;  // held until the very end, after the exit write
-    RunSession run(seed);
-    if (!ClaimSaves(saveLock)) {
+    auto played = std::make_shared<PlayedRun>(
+        seed, music ? RunSession::Music::Player : RunSession::Music::NoPlayer);
+    if (!ClaimSaves(played->saveLock)) {
         CloseMidiDevice();
         ReleaseMidiPlayer();
         kit::Shutdown();
@@ -179,29 +219,19 @@ int RunGame(std::optional<bool> fullscreen) {
     }
     LoadAndApplySettings(fullscreen);
     const std::string harbour = HarbourOfThisRun();
-    run.ShareSeas(harbour);
-    ReplayRecorder recorder(seed, !harbour.empty());
+    played->run.ShareSeas(harbour);
+    played->recorder.emplace(seed, !harbour.empty());
     // A sea too large for the memory allowed ends the run before its first frame, rather than
     // letting the player sail a sea missing souls that would never be saved.
-    const int started = run.Load();
-    GameWatcher watcher(recorder);
+    played->started = played->run.Load();
+    played->watcher.emplace(*played->recorder);
     // Only once the souls are loaded: a display lost during start-up ends the run before
     // anything was played, with the saves as they were. Cleared before the exit write, which so
     // happens once.
-    if (started == 0) {
-        g_playedRun = &run;
+    if (played->started == 0) {
+        g_playedRun = &played->run;
         kit::OnLostDisplay(EndRunForLostDisplay);
     }
-    while (started == 0 && RunPass(watcher)) {
-    }
-    kit::OnLostDisplay(nullptr);
-    g_playedRun = nullptr;
-    RememberWindow();
-    run.End(/*processEnds=*/true);
-    CloseMidiDevice();
-    ReleaseMidiPlayer();
-    recorder.Finish();
-    watcher.stats.Report();
-    kit::Shutdown();
-    return started;
+    kit::RunFrames([played] { return PlayOnePass(*played); }, [played] { EndPlayedRun(*played); });
+    return played->started;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/Clock.h"
+#include "kit/Host.h"
 
 namespace {
 
@@ -91,6 +92,12 @@ void CountLateness(std::int32_t wait) {
 }  // namespace
 
 void WaitNextFrame() {
+    if (kit::HostPacesFrames()) {
+        // The host's frames call the passes on their slots; a pass only notes when it ended.
+        g_pacing.lastFrameTime = kit::GetNowMs();
+        g_pacing.lateFrames = 0;
+        return;
+    }
     if (g_pacing.cycleFrame == 0 && g_pacing.lastFrameTime == 0) {
         g_pacing.lateFrames = 0;  // the very first call has no slot to wait for
     } else {
@@ -125,5 +132,8 @@ void ReanchorPacing() {
 }
 
 bool PacingDrawsThisPass() {
+    if (kit::HostPacesFrames()) {
+        return kit::IsLastPassOfFrame();  // passes that catch up draw nothing
+    }
     return g_pacing.lateFrames <= 0;
 }

@@ -315,6 +315,46 @@ void ReadJoystick(SDL_Joystick* joystick, PadState* state) {
     }
 }
 
+// ---- Touch ----------------------------------------------------------------------------------
+
+// A finger held on the upper half of the picture steers up, on the lower half down, as the
+// arrow keys do; a finger put down is also a tap of Z, which starts the next boat.
+constexpr SDL_Scancode kTouchUp = SDL_SCANCODE_UP;
+constexpr SDL_Scancode kTouchDown = SDL_SCANCODE_DOWN;
+constexpr SDL_Scancode kTouchTap = SDL_SCANCODE_Z;
+
+template <std::size_t N>
+void HoldTouchedKeys(std::array<unsigned char, N>& held) {
+    for (const auto& [finger, y] : detail::g_kit.input.fingers) {
+        held[y < 0.5f ? kTouchUp : kTouchDown] = 1;
+    }
+}
+
+void TrackFinger(const SDL_TouchFingerEvent& event, bool down) {
+    auto& fingers = detail::g_kit.input.fingers;
+    std::erase_if(fingers, [&event](const auto& held) { return held.first == event.fingerId; });
+    if (down) {
+        fingers.emplace_back(event.fingerId, event.y);
+    }
+}
+
+void HandleTouchEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_FINGERDOWN:
+            TrackFinger(event.tfinger, true);
+            detail::g_kit.input.tapped[kTouchTap] = true;
+            break;
+        case SDL_FINGERMOTION:
+            TrackFinger(event.tfinger, true);
+            break;
+        case SDL_FINGERUP:
+            TrackFinger(event.tfinger, false);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 // ---- Keyboard -------------------------------------------------------------------------------
@@ -347,6 +387,7 @@ bool GetKeyboardState(unsigned char keys[256]) {
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
         held[code] = (code < count && state[code]) || detail::g_kit.input.tapped[code] ? 1 : 0;
     }
+    HoldTouchedKeys(held);
     MapKeyboardState(held.data(), SDL_NUM_SCANCODES, keys);
     return true;
 }
@@ -470,6 +511,7 @@ void detail::HandleInputEvent(const SDL_Event& event) {
         event.key.keysym.scancode < SDL_NUM_SCANCODES) {
         detail::g_kit.input.tapped[event.key.keysym.scancode] = true;
     }
+    HandleTouchEvent(event);
     if (!detail::g_kit.input.padSystemUp) {
         return;
     }

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "kit/Input.h"
@@ -162,6 +163,8 @@ struct InputDevicesState {
     int starts = 0;
     bool padSystemUp = false;
     std::vector<OpenPad> pads;  // in the order they were plugged in
+    // Fingers on a touch screen and how far down the picture each is (0 top, 1 bottom).
+    std::vector<std::pair<SDL_FingerID, float>> fingers;
 };
 
 // ---- Sound ------------------------------------------------------------------------------------

@@ -65,21 +65,6 @@ bool IsHarbourUrl(const std::string& url) {
     return false;
 }
 
-std::string ShownHarbourUrl(const std::string& url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) {
-        return url;
-    }
-    const std::size_t hostStart = scheme + 3;
-    // The user part ends at the last '@' before the path: a password may hold '@' too.
-    const std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    const std::size_t at = url.rfind('@', pathStart == std::string::npos ? url.size() : pathStart);
-    if (at == std::string::npos || at < hostStart) {
-        return url;
-    }
-    return url.substr(0, hostStart) + "***" + url.substr(at);
-}
-
 HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
                         const HttpLimits& limits, const std::atomic<bool>& stop) {
     InitCurlOnce();

@@ -1,0 +1,32 @@
+// What the program's host gives: on the desktop a process that loops as it likes, in a browser
+// a page whose frames drive the game and which starts sound only after the player's first
+// gesture. The game's code is the same for both; these calls say where they differ.
+#pragma once
+#include <functional>
+
+namespace kit {
+
+// Runs `pass` 60 times a second until it answers false, then `ended` once. On the desktop the
+// pass paces itself: this is a plain loop that returns after `ended`. In a browser the display's
+// frames call the passes (StepsForFrame), and this never returns: the page lives on, and
+// whatever must happen after the last pass belongs in `ended`.
+void RunFrames(std::function<bool()> pass, std::function<void()> ended);
+
+// True while the host's frames pace the passes: a pass must then not wait for its slot.
+bool HostPacesFrames();
+// Whether the pass now running is the last of its display frame (always on the desktop): the
+// passes that only catch up need not draw.
+bool IsLastPassOfFrame();
+
+// Whether the player has given the gesture that lets a page make sound (always on the desktop).
+// The page also sends the window the event "rowcraft-audio-unlocked" at that moment.
+bool AudioUnlocked();
+
+// Whether the game may play silent when its music device cannot be opened: a page still plays
+// rather than not at all; the desktop says why it cannot start.
+bool PlaysWithoutMusicDevice();
+
+// A number the page shows its tests (window.rowcraftState[name]); nothing on the desktop.
+void ReportState(const char* name, double value);
+
+}  // namespace kit

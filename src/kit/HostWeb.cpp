@@ -1,0 +1,133 @@
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <utility>
+
+#include "kit/FrameSteps.h"
+#include "kit/Host.h"
+#include "kit/SdlFailure.h"
+
+namespace kit {
+namespace {
+
+// The browser's frames wired to the game's passes. It lives as long as the page: the loop is
+// set up once and the game's own state stays in the game's values.
+struct BrowserLoop {
+    std::function<bool()> pass;
+    std::function<void()> ended;
+    bool running = false;
+    bool firstFrameDrawn = false;
+    double lastFrameMs = 0.0;
+    double backlogMs = 0.0;
+    int passesLeft = 0;  // after the one now running, in this frame
+};
+BrowserLoop g_loop;
+
+void SendKey(SDL_Scancode code) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = 0;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    if (SDL_PushEvent(&event) < 0) {
+        detail::LogSdlFailure("SDL_PushEvent");
+    }
+}
+
+void TellPage(const char* event) {
+    EM_ASM({ window.dispatchEvent(new Event(UTF8ToString($0))); }, event);
+}
+
+void Stop() {
+    emscripten_cancel_main_loop();
+    g_loop.running = false;
+    std::function<void()> ended = std::move(g_loop.ended);
+    g_loop.pass = nullptr;
+    g_loop.ended = nullptr;
+    if (ended) {
+        ended();
+    }
+    TellPage("rowcraft-ended");
+}
+
+// False once the game has ended.
+bool RunPasses(int passes) {
+    for (int done = 0; done < passes; ++done) {
+        g_loop.passesLeft = passes - 1 - done;
+        if (!g_loop.pass()) {
+            g_loop.passesLeft = 0;
+            Stop();
+            return false;
+        }
+    }
+    g_loop.passesLeft = 0;
+    return true;
+}
+
+// The first pass draws the first picture; the next waits for the player's gesture, which
+// starts the sound too, so that no boat sails before the player is there.
+void OnBrowserFrame() {
+    const double now = emscripten_get_now();
+    if (!g_loop.firstFrameDrawn) {
+        g_loop.firstFrameDrawn = true;
+        g_loop.lastFrameMs = now;
+        if (RunPasses(1)) {
+            TellPage("rowcraft-first-frame");
+        }
+        return;
+    }
+    if (!AudioUnlocked()) {
+        g_loop.lastFrameMs = now;
+        return;
+    }
+    const FrameSteps steps = StepsForFrame(g_loop.backlogMs, now - g_loop.lastFrameMs);
+    g_loop.lastFrameMs = now;
+    g_loop.backlogMs = steps.backlogMs;
+    RunPasses(steps.passes);
+}
+
+}  // namespace
+
+void RunFrames(std::function<bool()> pass, std::function<void()> ended) {
+    g_loop = BrowserLoop{};
+    g_loop.pass = std::move(pass);
+    g_loop.ended = std::move(ended);
+    g_loop.running = true;
+    // Frames as the display gives them (0: the browser's animation frames); the stack of the
+    // caller is left behind, so what the passes use lives on the heap.
+    emscripten_set_main_loop(OnBrowserFrame, 0, /*simulate_infinite_loop=*/1);
+}
+
+bool HostPacesFrames() {
+    return g_loop.running;
+}
+
+bool IsLastPassOfFrame() {
+    return g_loop.passesLeft == 0;
+}
+
+bool AudioUnlocked() {
+    return EM_ASM_INT({ return Module.audioUnlocked ? 1 : 0; }) != 0;
+}
+
+bool PlaysWithoutMusicDevice() {
+    return true;
+}
+
+void ReportState(const char* name, double value) {
+    EM_ASM(
+        {
+            var state = window.rowcraftState || (window.rowcraftState = {});
+            state[UTF8ToString($0)] = $1;
+        },
+        name, value);
+}
+
+}  // namespace kit
+
+// The page's pause button over the picture: a press of P, as the keyboard would send it (the next
+// pump of events counts it as a tap). Here, beside the loop, so that the link keeps it.
+extern "C" EMSCRIPTEN_KEEPALIVE void rowcraft_press_pause() {
+    kit::SendKey(SDL_SCANCODE_P);
+}

@@ -1,0 +1,106 @@
+// The page around the game: it loads the game, holds it on its first picture until the player's
+// first gesture (which is what lets a page make sound), fetches the SoundFont after that first
+// picture, and gives the pause and fullscreen buttons their work.
+'use strict';
+(function () {
+  const canvas = document.getElementById('canvas');
+  const status = document.getElementById('status');
+  const start = document.getElementById('start');
+  const stage = document.getElementById('stage');
+  const soundFontPath = '/usr/share/sounds/sf2/TimGM6mb.sf2';
+
+  function say(text) {
+    status.textContent = text;
+  }
+
+  // The game's runtime reads this object; the kit asks it whether sound may start.
+  window.Module = {
+    canvas: canvas,
+    audioUnlocked: false,
+    soundFontPath: soundFontPath,
+    soundFontReady: false,
+    print: (text) => console.log(text),
+    // The game's own notices go to stderr; they are no page errors.
+    printErr: (text) => console.warn(text),
+    setStatus: (text) => say(text),
+    onAbort: (what) => {
+      console.error('rowcraft stopped: ' + what);
+      say('The game stopped. Reload the page to start again.');
+    },
+  };
+
+  // The first click, tap or key: the game sails on, and sound may start. The event is sent
+  // inside the gesture itself, so that a listener may resume an AudioContext there.
+  function unlock() {
+    if (Module.audioUnlocked) {
+      return;
+    }
+    Module.audioUnlocked = true;
+    start.hidden = true;
+    window.dispatchEvent(new Event('rowcraft-audio-unlocked'));
+    canvas.focus();
+  }
+  for (const type of ['pointerdown', 'touchstart', 'keydown']) {
+    window.addEventListener(type, unlock, {capture: true});
+  }
+
+  // The SoundFont is not needed for the first picture: it comes after it, into the game's file
+  // system where the desktop's search finds Debian's.
+  async function fetchSoundFont() {
+    try {
+      const answer = await fetch('TimGM6mb.sf2');
+      if (!answer.ok) {
+        throw new Error('HTTP ' + answer.status);
+      }
+      const bytes = new Uint8Array(await answer.arrayBuffer());
+      Module.FS.mkdirTree(soundFontPath.slice(0, soundFontPath.lastIndexOf('/')));
+      Module.FS.writeFile(soundFontPath, bytes);
+      Module.soundFontReady = true;
+      window.dispatchEvent(new Event('rowcraft-soundfont-ready'));
+    } catch (error) {
+      console.warn('The SoundFont could not be loaded: ' + error.message);
+    }
+  }
+
+  window.addEventListener('rowcraft-first-frame', () => {
+    say('');
+    start.hidden = Module.audioUnlocked;
+    fetchSoundFont();
+  });
+  window.addEventListener('rowcraft-ended', () => {
+    say('The voyage has ended. Reload the page to sail again.');
+  });
+
+  // Keys that would scroll the page steer the boat instead.
+  const steeringKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', ' ',
+    'PageUp', 'PageDown', 'Home', 'End']);
+  window.addEventListener('keydown', (event) => {
+    if (steeringKeys.has(event.key)) {
+      event.preventDefault();
+    }
+  }, {capture: true});
+
+  // The buttons take no part in the game's touch: a press on them is no steering.
+  const pause = document.getElementById('pause');
+  pause.addEventListener('click', () => {
+    if (Module._rowcraft_press_pause) {
+      Module._rowcraft_press_pause();
+    }
+    canvas.focus();
+  });
+  const fullscreen = document.getElementById('fullscreen');
+  fullscreen.addEventListener('click', () => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch((error) => console.warn(error.message));
+    }
+    canvas.focus();
+  });
+  for (const button of [pause, fullscreen]) {
+    button.addEventListener('pointerdown', (event) => event.stopPropagation());
+  }
+  if (!document.fullscreenEnabled) {
+    fullscreen.hidden = true;
+  }
+})();
