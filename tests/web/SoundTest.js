@@ -7,14 +7,14 @@
 // time passing.
 'use strict';
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
 
 const root = path.resolve(__dirname, '../..');
 const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
-const http = require('node:http');
+const {servePage} = require('./PageServer.js');
 
-const fs = require('node:fs');
 const build = process.env.ROWCRAFT_WEB_BUILD || path.join(root, 'build/web');
 // Each page, the element a player clicks first in it, and why it makes effects.
 const pages = [
@@ -30,26 +30,6 @@ const kHeard = 1e-3;
 const kSilent = 1e-5;
 
 let browser;
-
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-
-// The built files of `folder` on loopback; resolves to {url, close()}.
-function servePage(folder) {
-  const server = http.createServer((request, answer) => {
-    const name = new URL(request.url, 'http://x').pathname;
-    const file = path.join(folder, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      answer.writeHead(404).end();
-      return;
-    }
-    answer.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(answer);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((done) => server.close(done)),
-  })));
-}
 
 before(async () => {
   browser = await chromium.launch({
