@@ -103,7 +103,7 @@ for (const {name, folder, start, effects} of pages) {
           assert.equal(before.music, 0);
           assert.equal(before.effects, 0);
 
-          await page.click(start);
+          await page.click(start, {force: true});  // the game's page hides its line at the press
           await page.waitForFunction(() => rowcraftSound.started, null, {timeout: kDeadlineMs});
           assert.equal((await sound(page)).state, 'running');
           await untilPeak(page, 'music', {above: kHeard});
@@ -123,7 +123,7 @@ test('the game: the music volume setting reaches the music',
       const server = await servePage(game.folder);
       const {context, page, problems} = await openPage(server);
       try {
-        await page.click(game.start);
+        await page.click(game.start, {force: true});
         await untilPeak(page, 'music', {above: kHeard});
         // The settings open on the music's row; each Left is a step of ten down.
         await page.keyboard.press('F1');
