@@ -50,3 +50,13 @@ set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp
 # The save folder's lock and the last step of a save: the page's (web/storage.js).
 list(APPEND ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/kit/FilesLock.cpp
     ${CMAKE_SOURCE_DIR}/src/kit/WriteBack.cpp)
+
+# Sound and music (cmake/WebSound.cmake): the player library's loading and the desktop's sound
+# card have the web's own files; FluidSynth's own calls, its driver's threads and its SoundFont
+# loader stay on the desktop.
+list(APPEND ROWCRAFT_LEFT_OUT
+    ${CMAKE_SOURCE_DIR}/src/audio/MidiPlayerBinding.cpp
+    ${CMAKE_SOURCE_DIR}/src/kit/SoundDevice.cpp
+    ${CMAKE_SOURCE_DIR}/src/midi/FluidEngine.cpp
+    ${CMAKE_SOURCE_DIR}/src/midi/Output.cpp
+    ${CMAKE_SOURCE_DIR}/src/midi/SoundFontFile.cpp)

@@ -41,9 +41,6 @@ set_property(TARGET rowcraft APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/we
 target_link_options(rowcraft PRIVATE --js-library ${CMAKE_SOURCE_DIR}/web/no-dlopen.js
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
     -sTOTAL_STACK=8MB -sFORCE_FILESYSTEM=1 ${ROWCRAFT_WEB_STORAGE_OPTIONS}
-    # SDL's sound in a page calls these runtime functions from its own JavaScript (read from a
-    # file: their names start with a dollar, which make would take for its own).
-    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/sdl-runtime.json
     "-sEXPORTED_RUNTIME_METHODS=['FS','FS_createPath','FS_createDataFile','FS_createPreloadedFile','addRunDependency','removeRunDependency']")
 
 set(web_packager ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py)

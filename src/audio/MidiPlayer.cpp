@@ -2,29 +2,12 @@
 
 #include <memory>
 
+#include "audio/MidiPlayerBinding.h"
 #include "kit/Files.h"
-#include "kit/Library.h"
-
-const char* const kMidiLibraryName = "libmidiplayer.so";
 
 namespace {
 
 std::unique_ptr<MidiPlayer> g_midiPlayer;
-void* g_library = nullptr;
-
-template <typename Function>
-void Resolve(const char* name, Function*& entry) {
-    entry = reinterpret_cast<Function*>(kit::FindSymbol(g_library, name));
-}
-
-void FillTable(MidiPlayerTable& table) {
-    Resolve("GGS4OpenDevice", table.GGS4OpenDevice);
-    Resolve("GGS4CloseDevice", table.GGS4CloseDevice);
-    Resolve("GGS4AddListFromFileA", table.GGS4AddListFromFileA);
-    Resolve("GGS4Play", table.GGS4Play);
-    Resolve("GGS4Stop", table.GGS4Stop);
-    Resolve("GGS4SetMasterVolume", table.GGS4SetMasterVolume);
-}
 
 }  // namespace
 
@@ -63,18 +46,6 @@ int MidiPlayer::SetVolume(int level) {
     return table.GGS4SetMasterVolume != nullptr ? table.GGS4SetMasterVolume(level) : kMissing;
 }
 
-int BindMidiPlayerFrom(const std::string& folder) {
-    if (g_library != nullptr) {
-        return 0;
-    }
-    g_library = kit::OpenLibrary(folder + kMidiLibraryName);
-    if (g_library == nullptr) {
-        return 1;
-    }
-    FillTable(MidiPlayer::Get().table);
-    return 0;
-}
-
 int BindMidiPlayer() {
     return BindMidiPlayerFrom(kit::ExecutableFolder());
 }
@@ -84,10 +55,7 @@ void ReleaseMidiPlayer() {
         g_midiPlayer->CloseDevice();
         g_midiPlayer.reset();
     }
-    if (g_library != nullptr) {
-        kit::CloseLibrary(g_library);
-        g_library = nullptr;
-    }
+    UnbindMidiPlayer();
 }
 
 bool MidiPlayerExists() {

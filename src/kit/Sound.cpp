@@ -4,7 +4,6 @@
 #include "kit/Sound.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +25,6 @@ namespace kit {
 namespace {
 
 using detail::AudioDevice;
-using detail::QuietAlsa;
 using detail::SoundTable;
 
 using mix::SampleData;
@@ -160,23 +158,6 @@ int WithVoice(int sound, Change change) {
 }  // namespace
 
 namespace detail {
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-QuietAlsa::QuietAlsa() : library_(dlopen("libasound.so.2", RTLD_LAZY)) {
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    void* symbol = library_ ? dlsym(library_, "snd_lib_error_set_handler") : nullptr;
-    if (symbol != nullptr) {
-        reinterpret_cast<SetHandler>(symbol)(IgnoreAlsaError);
-    }
-}
-
-QuietAlsa::~QuietAlsa() {
-    if (library_ != nullptr) {
-        dlclose(library_);
-    }
-}
 
 AudioDevice::~AudioDevice() {
     SDL_CloseAudioDevice(id_);
@@ -352,7 +333,7 @@ namespace detail {
 void StartAudio(bool headless) {
     if (!headless && !detail::g_kit.sound.device) {
         if (!detail::g_kit.sound.quietAlsa) {
-            detail::g_kit.sound.quietAlsa = std::make_unique<QuietAlsa>();
+            detail::g_kit.sound.quietAlsa = std::make_unique<detail::QuietAlsa>();
         }
         detail::g_kit.sound.device = AudioDevice::Open();
     }
@@ -371,7 +352,7 @@ void StopAudio() {
 }
 
 void AdvanceSilentMixer() {
-    if (detail::g_kit.sound.device) {
+    if (DeviceFeedsVoices()) {
         return;
     }
     const int now = GetNowMs();

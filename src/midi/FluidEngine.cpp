@@ -3,18 +3,11 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace midi {
 
 namespace {
-
-constexpr int kNormalMasterLevel = -39;
-constexpr int kSilentLevel = -127;
-// Loud enough over the effects yet clear of clipping with every part playing.
-constexpr float kNormalGain = 0.8f;
-constexpr float kMaxGain = 2.0f;
 
 // A SoundFont up to this size is loaded whole, as it always was. A larger one, such as a
 // complete General MIDI set of well over a hundred megabytes, only brings in the samples of the
@@ -147,15 +140,6 @@ void FluidEngine::ResetChannels() {
 
 void FluidEngine::SetGain(float gain) {
     fluid_synth_set_gain(synth_, gain);
-}
-
-float GainForMasterLevel(int level) {
-    if (level <= kSilentLevel) {
-        return 0.0f;  // a volume set to nothing is heard as nothing, not as a faint whisper
-    }
-    const int clamped = std::min(level, 0);
-    const double db = clamped - kNormalMasterLevel;
-    return std::min(kMaxGain, static_cast<float>(kNormalGain * std::pow(10.0, db / 20.0)));
 }
 
 }  // namespace midi

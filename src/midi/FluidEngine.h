@@ -13,6 +13,9 @@ typedef struct _fluid_synth_t fluid_synth_t;
 namespace midi {
 
 constexpr int kSampleRate = 48000;
+// The synthesiser's gain at the game's normal level: loud enough over the effects yet clear of
+// clipping with every part playing.
+constexpr float kNormalGain = 0.8f;
 
 // Keeps FluidSynth from printing: a machine without a sound card must stay quiet.
 void SilenceFluidLog();

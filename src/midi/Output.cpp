@@ -126,8 +126,7 @@ int Output::FeedDriver(void* self, int frames, int, float*[], int nout, float* o
     if (nout < 1) {
         return FLUID_OK;
     }
-    Output* output = static_cast<Output*>(self);
-    output->performer_.Render(*output->engine_, out[0], out[nout > 1 ? 1 : 0], frames);
+    static_cast<Output*>(self)->RenderBlock(out[0], out[nout > 1 ? 1 : 0], frames);
     return FLUID_OK;
 }
 
@@ -141,7 +140,7 @@ void Output::PlayToNowhere() {
     std::unique_lock<std::mutex> lock(closeMutex_);
     while (!closing_) {
         lock.unlock();
-        performer_.Render(*engine_, left.data(), right.data(), kNowhereBlock);
+        RenderBlock(left.data(), right.data(), kNowhereBlock);
         lock.lock();
         due += block;
         wake_.wait_until(lock, due, [this] { return closing_; });
@@ -158,6 +157,10 @@ void Output::Stop() {
 
 void Output::SetGain(float gain) {
     performer_.SetGain(gain);
+}
+
+void Output::RenderBlock(float* left, float* right, int frames) {
+    performer_.Render(*engine_, left, right, frames);
 }
 
 }  // namespace midi

@@ -1,5 +1,6 @@
 // The synthesiser, its sequencer and where the sound goes: a FluidSynth audio driver when one
-// opens, otherwise a thread that plays to nowhere at the real pace.
+// opens, otherwise a thread that plays to nowhere at the real pace. In a web page (OutputWeb.cpp)
+// the page's audio node asks for the blocks instead, and no thread is started.
 #pragma once
 #include <condition_variable>
 #include <memory>
@@ -19,7 +20,8 @@ class Output {
 public:
     // Nothing when no SoundFont looks usable; a missing sound card is not a failure. The
     // SoundFont itself loads on a thread of its own, so opening takes no longer with a large
-    // one: the music joins once it is in, from the piece asked for last.
+    // one: the music joins once it is in, from the piece asked for last. (A page opens before
+    // its SoundFont has come, and the music joins once the page has put it in place.)
     static std::unique_ptr<Output> Open();
     ~Output();
     Output(const Output&) = delete;
@@ -29,6 +31,8 @@ public:
     void Play(std::shared_ptr<const Song> song, const PlayOptions& options);
     void Stop();
     void SetGain(float gain);
+    // The next `frames` frames of music: what the sound device asks for, from its side alone.
+    void RenderBlock(float* left, float* right, int frames);
 
 private:
     Output() = default;
