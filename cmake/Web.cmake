@@ -33,7 +33,7 @@ add_link_options(-fexceptions)
 # give. The name stays so that the layers read as on the desktop.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 
-# The page speaks to the harbour through the browser; curl's name links nothing here.
+# The page speaks to the harbour through the browser's fetch; curl's name links nothing here.
 add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
 
 # The JSON library is headers alone: Debian's, seen through a folder that holds only it.
@@ -45,6 +45,7 @@ rowcraft_web_library(nlohmann_json::nlohmann_json INCLUDES ${web_json})
 # The desktop's files that the web's own (named *Web.cpp) replace.
 set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp
     ${CMAKE_SOURCE_DIR}/src/kit/Host.cpp
+    ${CMAKE_SOURCE_DIR}/src/records/HarbourClientThread.cpp
     # The harbour's reading of a post: the page never reads one.
     ${CMAKE_SOURCE_DIR}/src/seas/PostReading.cpp)
 # The save folder's lock and the last step of a save: the page's (web/storage.js).
@@ -60,3 +61,5 @@ list(APPEND ROWCRAFT_LEFT_OUT
     ${CMAKE_SOURCE_DIR}/src/midi/FluidEngine.cpp
     ${CMAKE_SOURCE_DIR}/src/midi/Output.cpp
     ${CMAKE_SOURCE_DIR}/src/midi/SoundFontFile.cpp)
+# The harbour is spoken to through the browser's fetch, never waited on.
+add_link_options(-sFETCH=1)

@@ -79,3 +79,11 @@ add_custom_command(OUTPUT ${web_page}/icon.png
 list(APPEND web_copied ${web_page}/icon.png)
 add_custom_target(rowcraft-page ALL
     DEPENDS rowcraft ${web_page}/game-data.data ${web_page}/TimGM6mb.sf2 ${web_copied})
+
+# The harbour exchange of a page alone, for the browser test of the harbour's CORS
+# (tests/web/harbour.mjs): the fetch layer and nothing of the game around it.
+add_executable(rowcraft-harbour-probe tests/web/HarbourFetchProbe.cpp
+    src/records/HarbourHttpWeb.cpp)
+target_include_directories(rowcraft-harbour-probe PRIVATE ${CMAKE_BINARY_DIR}/include/records)
+target_compile_options(rowcraft-harbour-probe PRIVATE ${ROWCRAFT_WARNINGS})
+target_link_options(rowcraft-harbour-probe PRIVATE -sENVIRONMENT=web)

@@ -66,6 +66,20 @@ std::string_view View(beast::string_view text) {
     return {text.data(), text.size()};
 }
 
+// What a page of another origin needs to read the answer, when its origin is allowed; a
+// preflight is a route's OPTIONS asked with the method to come.
+void SetCorsHeaders(const Cors& cors, const http::request<http::string_body>& request,
+                    const Reply& reply, http::response<http::string_body>& response) {
+    const bool preflight =
+        request.method() == http::verb::options && reply.allow != nullptr &&
+        request.find(http::field::access_control_request_method) != request.end();
+    const auto lines = cors.Headers(View(request[http::field::origin]), preflight,
+                                    reply.allow != nullptr ? reply.allow : "");
+    for (const auto& [name, value] : lines) {
+        response.set(name, value);
+    }
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -417,6 +431,9 @@ void Connection::Answer(Reply reply) {
     }
     if (reply.retryAfter != nullptr) {
         response_.set(http::field::retry_after, reply.retryAfter);
+    }
+    if (parser_ && parser_->is_header_done()) {
+        SetCorsHeaders(core_.config.cors, parser_->get(), reply, response_);
     }
     if (reply.status != 204) {
         response_.set(http::field::content_type, "application/json");

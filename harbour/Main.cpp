@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     config.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     config.headerTimeout = options.headerTimeout;
     config.idleTimeout = options.idleTimeout;
+    config.cors = Cors(options.allowOrigins);
     config.log = logLine;
     Server server(*store, config);
     const int port = server.Bind(options.host, options.port);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "harbour/Cors.h"
+
 namespace harbour {
 
 namespace {
@@ -87,7 +89,7 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
         }
         const bool takesValue = word == "--listen" || word == "--database" ||
                                 CountOption(word) != nullptr || word == "--header-timeout" ||
-                                word == "--idle-timeout";
+                                word == "--idle-timeout" || word == "--allow-origin";
         if (takesValue && !value) {
             if (i + 1 >= words.size()) {
                 return {std::nullopt, word + " needs a value"};
@@ -118,6 +120,12 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
             if (!ReadSeconds(*value, options.idleTimeout)) {
                 return {std::nullopt, word + " wants seconds, not '" + *value + "'"};
             }
+        } else if (word == "--allow-origin") {
+            if (!Cors::IsOrigin(*value)) {
+                return {std::nullopt, word + " wants an origin like https://example.org:8443 " +
+                                          "(no path, lower case), not '" + *value + "'"};
+            }
+            options.allowOrigins.push_back(*value);
         } else if (word == "--trust-forwarded-for") {
             options.trustForwardedFor = true;
         } else if (word == "--help" || word == "-h") {
@@ -136,7 +144,8 @@ std::string Usage() {
            "                        [--trust-forwarded-for] [--max-connections N]\n"
            "                        [--max-connections-per-address N] [--header-timeout S]\n"
            "                        [--idle-timeout S] [--player-souls-per-minute N]\n"
-           "                        [--address-souls-per-minute N] [--help] [--version]\n"
+           "                        [--address-souls-per-minute N] [--allow-origin ORIGIN]...\n"
+           "                        [--help] [--version]\n"
            "Keeps the souls of lost boats that players share, and hands them out.\n"
            "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:7457; port 0: any)\n"
            "  --database URL           sqlite:PATH (default sqlite:harbour.db) or\n"
@@ -154,6 +163,9 @@ std::string Usage() {
            "                           many for its body (default 5)\n"
            "  --idle-timeout S         seconds a kept-alive connection may wait between\n"
            "                           requests (default 10)\n"
+           "  --allow-origin ORIGIN    let pages from ORIGIN (https://host[:port]) speak to\n"
+           "                           the harbour from a browser; may be repeated (default\n"
+           "                           none)\n"
            "  --help                   this text\n"
            "  --version                the version\n";
 }

@@ -22,6 +22,8 @@ struct Options {
     std::size_t maxConnectionsPerAddress = 64;
     std::chrono::milliseconds headerTimeout{5000};
     std::chrono::milliseconds idleTimeout{10000};
+    // Origins of pages that may speak to the harbour from a browser; none by default.
+    std::vector<std::string> allowOrigins;
     bool help = false;
     bool version = false;
 };

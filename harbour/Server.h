@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "harbour/Cors.h"
 #include "harbour/Log.h"
 #include "harbour/RateLimit.h"
 #include "harbour/Store.h"
@@ -35,6 +36,8 @@ struct ServerConfig {
     // counts the client the proxy names last in X-Forwarded-For, and the per-address connection
     // cap is left to the proxy.
     bool trustForwardedFor = false;
+    // Which pages of other origins get answers they may read.
+    Cors cors;
     std::size_t playerSoulsPerMinute = seas::kPlayerSoulsPerMinute;
     std::size_t addressSoulsPerMinute = seas::kAddressSoulsPerMinute;
     std::size_t rateLimitEntries = 30'000;  // names each rate-limit table keeps (~200 bytes each)

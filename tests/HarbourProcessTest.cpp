@@ -92,6 +92,12 @@ TEST(HarbourCommandLineTest, BadArgumentsShowUsageAndExit2) {
         {{"--header-timeout", "0"}, 2, "", "usage:"},
         {{"--header-timeout", "soon"}, 2, "", "usage:"},
         {{"--idle-timeout=nan"}, 2, "", "usage:"},
+        {{"--allow-origin"}, 2, "", "--allow-origin needs a value"},
+        {{"--allow-origin", "http://page.example/"}, 2, "", "wants an origin"},
+        {{"--allow-origin", "*"}, 2, "", "wants an origin"},
+        {{"--allow-origin=HTTP://PAGE.EXAMPLE"}, 2, "", "wants an origin"},
+        {{"--allow-origin", "ftp://page.example"}, 2, "", "wants an origin"},
+        {{"--allow-origin", "http://"}, 2, "", "wants an origin"},
         {{"stray"}, 2, "", "usage:"},
     };
     for (const auto& c : cases) {

@@ -54,6 +54,7 @@ outside=(
     '^SDL|^png\.h$'                       'src/kit/'
     '^fluidsynth'                         'src/midi/'
     '^curl/'                              'src/records/HarbourHttp.cpp'
+    '^emscripten/fetch\.h$'               'src/records/HarbourHttpWeb.cpp'
     '^nlohmann/'                          'src/seas/ harbour/ tests/'
     '^(sqlite3|libpq-fe)\.h$'             'harbour/'
     '^httplib\.h$'                        'tests/ bench/'

@@ -89,6 +89,7 @@ std::vector<records::ItemRow> TakeArrivedSharedSouls() {
     if (activeHarbour == nullptr) {
         return {};
     }
+    activeHarbour->Pump();
     records::HarbourNews news = activeHarbour->TakeNews();
     for (const std::string& note : news.notes) {
         kit::LogLine(note + " (pass " + std::to_string(g_frameCount) + ")");

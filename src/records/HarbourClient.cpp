@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "records/HarbourAnswer.h"
 #include "records/HarbourFiles.h"
@@ -41,24 +40,6 @@ HarbourClient::HarbourClient(HarbourOptions options) : options_(std::move(option
 
 HarbourClient::~HarbourClient() {
     Stop();
-}
-
-void HarbourClient::Start() {
-    if (!thread_.joinable()) {
-        stop_ = false;
-        thread_ = std::thread([this] { Run(); });
-    }
-}
-
-void HarbourClient::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
 }
 
 void HarbourClient::Post(const ItemRow& soul) {
@@ -136,15 +117,16 @@ void HarbourClient::SaveOutboxIfChanged() {
     outboxSize_ = outbox_.size() + posted_.size();
 }
 
-void HarbourClient::SendSome() {
-    const std::size_t count = std::min({outbox_.size(), seas::kMaxSoulsPerPost,
-                                        std::max<std::size_t>(options_.soulsPerMinute, 1)});
-    const std::span<const ItemRow> batch(outbox_.data(), count);
-    const HttpAnswer answer = HttpExchange("POST", Url(std::string(seas::kSoulsPath)),
-                                           FormatSoulsPost(id_, batch), options_.limits, stop_);
-    if (answer.stopped) {
-        return;
-    }
+std::size_t HarbourClient::BatchSize() const {
+    return std::min({outbox_.size(), seas::kMaxSoulsPerPost,
+                     std::max<std::size_t>(options_.soulsPerMinute, 1)});
+}
+
+std::string HarbourClient::BatchBody(std::size_t count) const {
+    return FormatSoulsPost(id_, std::span<const ItemRow>(outbox_.data(), count));
+}
+
+void HarbourClient::OnSendAnswer(std::size_t count, const HttpAnswer& answer) {
     const std::optional<long long> accepted =
         answer.status == 200 ? seas::ReadAcceptedAnswer(answer.body) : std::nullopt;
     if (accepted || answer.status == 400) {
@@ -189,75 +171,67 @@ void HarbourClient::Sent(std::size_t count, std::optional<long long> accepted) {
     }
 }
 
-void HarbourClient::FetchAhead() {
+std::optional<std::int64_t> HarbourClient::StretchToFetch() const {
     const std::int64_t boat = boatStretch_.load();
     for (std::int64_t stretch : {boat, boat + 1}) {
-        if (fetched_.count(stretch) != 0) {
-            continue;
-        }
-        const double from = static_cast<double>(stretch) * options_.stretch;
-        const double to = from + options_.stretch;
-        const HttpAnswer answer =
-            HttpExchange("GET", Url(FormatSoulsQuery(from, to, seas::kMaxSoulsPerFetch, id_)), "",
-                         options_.limits, stop_);
-        if (answer.stopped) {
-            return;
-        }
-        std::string why;
-        const std::optional<SoulsAnswer> read =
-            answer.status == 200
-                ? ReadSoulsAnswer(answer.body, from, to, seas::kMaxSoulsPerFetch, &why)
-                : std::nullopt;
-        if (!read) {
-            ++fetchFailures_;
-            const auto wait = Backoff(fetchFailures_);
-            nextFetch_ = Clock::now() + wait;
-            Note("fetching the souls of x " + std::to_string(static_cast<long long>(from)) + ".." +
-                 std::to_string(static_cast<long long>(to)) + " failed (" +
-                 (answer.status == 200 ? why : WhyNot(answer)) + "); next try in " + Seconds(wait));
-            return;
-        }
-        fetchFailures_ = 0;
-        fetched_.insert(stretch);
-        std::vector<ItemRow> fresh;
-        for (const ItemRow& soul : read->souls) {
-            // Held as densely as a harbour keeps them, whatever this one hands over.
-            if (cache_.size() >= kMaxSharedSouls || known_.count(KeyOf(soul)) != 0 ||
-                !density_.Admit(soul.x)) {
-                continue;
-            }
-            known_.insert(KeyOf(soul));
-            fresh.push_back(soul);
-            ItemRow cached = soul;
-            cached.type += kSharedTypeOffset;
-            cache_.push_back(cached);
-        }
-        Note(std::to_string(fresh.size()) + " new shared souls for x " +
-             std::to_string(static_cast<long long>(from)) + ".." +
-             std::to_string(static_cast<long long>(to)) + " (" + std::to_string(read->skipped) +
-             " left out)");
-        if (!fresh.empty() && options_.cacheMayWrite) {
-            std::string failure;
-            if (!WriteHarbourCache(options_.cachePath, cache_, &failure)) {
-                Note("the cache could not be written (" + failure + ")");
-            }
-        }
-        if (!fresh.empty()) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            news_.souls.insert(news_.souls.end(), fresh.begin(), fresh.end());
+        if (fetched_.count(stretch) == 0) {
+            return stretch;
         }
     }
+    return std::nullopt;
 }
 
-void HarbourClient::Run() {
-    try {
-        Serve();
-    } catch (const std::bad_alloc&) {
-        // The game plays on without the harbour; the files stay as they were.
-        std::fprintf(stderr,
-                     "rowcraft: the harbour's side ran out of memory; it stops for this run\n");
-        std::fflush(stderr);
+std::string HarbourClient::FetchUrl(std::int64_t stretch) const {
+    const double from = static_cast<double>(stretch) * options_.stretch;
+    return Url(FormatSoulsQuery(from, from + options_.stretch, seas::kMaxSoulsPerFetch, id_));
+}
+
+bool HarbourClient::OnFetchAnswer(std::int64_t stretch, const HttpAnswer& answer) {
+    const double from = static_cast<double>(stretch) * options_.stretch;
+    const double to = from + options_.stretch;
+    std::string why;
+    const std::optional<SoulsAnswer> read =
+        answer.status == 200 ? ReadSoulsAnswer(answer.body, from, to, seas::kMaxSoulsPerFetch, &why)
+                             : std::nullopt;
+    if (!read) {
+        ++fetchFailures_;
+        const auto wait = Backoff(fetchFailures_);
+        nextFetch_ = Clock::now() + wait;
+        Note("fetching the souls of x " + std::to_string(static_cast<long long>(from)) + ".." +
+             std::to_string(static_cast<long long>(to)) + " failed (" +
+             (answer.status == 200 ? why : WhyNot(answer)) + "); next try in " + Seconds(wait));
+        return false;
     }
+    fetchFailures_ = 0;
+    fetched_.insert(stretch);
+    std::vector<ItemRow> fresh;
+    for (const ItemRow& soul : read->souls) {
+        // Held as densely as a harbour keeps them, whatever this one hands over.
+        if (cache_.size() >= kMaxSharedSouls || known_.count(KeyOf(soul)) != 0 ||
+            !density_.Admit(soul.x)) {
+            continue;
+        }
+        known_.insert(KeyOf(soul));
+        fresh.push_back(soul);
+        ItemRow cached = soul;
+        cached.type += kSharedTypeOffset;
+        cache_.push_back(cached);
+    }
+    Note(std::to_string(fresh.size()) + " new shared souls for x " +
+         std::to_string(static_cast<long long>(from)) + ".." +
+         std::to_string(static_cast<long long>(to)) + " (" + std::to_string(read->skipped) +
+         " left out)");
+    if (!fresh.empty() && options_.cacheMayWrite) {
+        std::string failure;
+        if (!WriteHarbourCache(options_.cachePath, cache_, &failure)) {
+            Note("the cache could not be written (" + failure + ")");
+        }
+    }
+    if (!fresh.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        news_.souls.insert(news_.souls.end(), fresh.begin(), fresh.end());
+    }
+    return true;
 }
 
 void HarbourClient::TakePosted() {
@@ -269,7 +243,7 @@ void HarbourClient::TakePosted() {
     }
 }
 
-void HarbourClient::Serve() {
+void HarbourClient::LoadFiles() {
     id_ = LoadOrMakeHarbourId(options_.idPath);
     outbox_ = ReadOutbox(options_.outboxPath, &outboxMayWrite_);
     cache_ = std::move(options_.cachedSouls);
@@ -280,38 +254,13 @@ void HarbourClient::Serve() {
         known_.insert(KeyOf(soul));
         density_.Admit(soul.x);
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outboxSize_ = outbox_.size() + posted_.size();
-    }
-    std::int64_t seenStretch = -1;
-    while (!stop_) {
-        TakePosted();
-        SaveOutboxIfChanged();
-        seenStretch = boatStretch_.load();
-        if (!outbox_.empty() && Clock::now() >= nextSend_ && !stop_) {
-            SendSome();
-        }
-        const bool wantsFetch =
-            fetched_.count(seenStretch) == 0 || fetched_.count(seenStretch + 1) == 0;
-        if (wantsFetch && Clock::now() >= nextFetch_ && !stop_) {
-            FetchAhead();
-        }
-        auto deadline = Clock::now() + std::chrono::hours(1);
-        if (!outbox_.empty()) {
-            deadline = std::min(deadline, nextSend_);
-        }
-        if (fetched_.count(boatStretch_.load()) == 0 ||
-            fetched_.count(boatStretch_.load() + 1) == 0) {
-            deadline = std::min(deadline, nextFetch_);
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_until(lock, deadline, [&] {
-            return stop_.load() || !posted_.empty() || boatStretch_.load() != seenStretch;
-        });
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outboxSize_ = outbox_.size() + posted_.size();
+}
+
+// The quit's last step here: what the harbour has not confirmed waits for the next run.
+void HarbourClient::WriteOutboxAtEnd() {
     TakePosted();
-    // The quit's last step here: what the harbour has not confirmed waits for the next run.
     outboxChanged_ = outboxChanged_ && outboxMayWrite_;
     if (outboxChanged_) {
         std::string failure;

@@ -1,12 +1,15 @@
 // The game's side of the shared seas, on a thread of its own: lost souls go into the outbox and
 // out to the harbour; other players' souls for the stretch the boat sails into come back into
 // the cache and a queue. The game thread only ever hands over and takes from mutex-guarded
-// lists: nothing here holds up a frame, the start-up or a quit.
+// lists: nothing here holds up a frame, the start-up or a quit. A web page has no such thread:
+// there the game thread moves the client along with Pump, one polled exchange at a time
+// (HarbourClientWeb.cpp; the thread is in HarbourClientThread.cpp).
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -64,6 +67,9 @@ public:
     void SailingAt(double x);
     // Game thread: what has arrived since the last call.
     HarbourNews TakeNews();
+    // Game thread, once a pass: on a web page, takes an answer that has come in and starts the
+    // next exchange that is due; where threads start, the thread does that and this nothing.
+    void Pump();
 
     // Souls still waiting to be confirmed; any thread.
     std::size_t OutboxSize() const;
@@ -77,6 +83,15 @@ private:
     void Note(const std::string& line);
     void SendSome();
     void FetchAhead();
+    void LoadFiles();
+    void WriteOutboxAtEnd();
+    // What each exchange sends and what its answer does, on every platform.
+    std::size_t BatchSize() const;
+    std::string BatchBody(std::size_t count) const;
+    void OnSendAnswer(std::size_t count, const HttpAnswer& answer);
+    std::optional<std::int64_t> StretchToFetch() const;
+    std::string FetchUrl(std::int64_t stretch) const;
+    bool OnFetchAnswer(std::int64_t stretch, const HttpAnswer& answer);  // false when it failed
     void SaveOutboxIfChanged();
     std::chrono::milliseconds Backoff(int failures) const;
     std::string Url(const std::string& path) const;
@@ -107,6 +122,13 @@ private:
     std::vector<ItemRow> cache_;
     std::set<std::tuple<double, double, std::int32_t>> known_;
     SoulDensity density_;
+
+    // The web's exchange under way, polled once a pass: a post of so many souls, or the fetch
+    // of a stretch.
+    bool running_ = false;
+    std::unique_ptr<HttpCall> call_;
+    std::size_t callSouls_ = 0;
+    std::optional<std::int64_t> callStretch_;
 };
 
 }  // namespace records

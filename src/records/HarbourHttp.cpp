@@ -3,10 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
-#include <string_view>
 
 namespace records {
 
@@ -52,18 +50,6 @@ struct ListDeleter {
 };
 
 }  // namespace
-
-bool IsHarbourUrl(const std::string& url) {
-    for (const std::string_view prefix : {"http://", "https://"}) {
-        if (url.size() > prefix.size() &&
-            std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return url.find_first_of(" \t\r\n") == std::string::npos;
-        }
-    }
-    return false;
-}
 
 HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
                         const HttpLimits& limits, const std::atomic<bool>& stop) {
@@ -147,6 +133,31 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
     answer.status = static_cast<int>(status);
     answer.body = std::move(transfer.body);
     return answer;
+}
+
+// The thread that polls may wait: the first poll is the whole exchange.
+struct HttpCall::Transfer {
+    std::string method;
+    std::string url;
+    std::string body;
+    HttpLimits limits;
+    std::atomic<bool> stop{false};
+    bool answered = false;
+};
+
+HttpCall::HttpCall(const std::string& method, const std::string& url, const std::string& body,
+                   const HttpLimits& limits)
+    : transfer_(new Transfer{method, url, body, limits}) {}
+
+HttpCall::~HttpCall() = default;
+
+std::optional<HttpAnswer> HttpCall::Poll() {
+    if (transfer_->answered) {
+        return std::nullopt;
+    }
+    transfer_->answered = true;
+    return HttpExchange(transfer_->method, transfer_->url, transfer_->body, transfer_->limits,
+                        transfer_->stop);
 }
 
 }  // namespace records

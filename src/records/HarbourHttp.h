@@ -4,6 +4,8 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "seas/Rules.h"
@@ -27,6 +29,25 @@ struct HttpAnswer {
 // `method` is "GET" or "POST"; a POST sends `body` as JSON.
 HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
                         const HttpLimits& limits, const std::atomic<bool>& stop);
+
+// One exchange that its caller polls instead of waiting on. A web page has no thread that may
+// wait, so its client starts one and asks each pass whether the answer is in; where threads
+// start, the first poll makes the whole exchange at once. Dropping it gives the transfer up.
+class HttpCall {
+public:
+    HttpCall(const std::string& method, const std::string& url, const std::string& body,
+             const HttpLimits& limits);
+    ~HttpCall();
+    HttpCall(const HttpCall&) = delete;
+    HttpCall& operator=(const HttpCall&) = delete;
+
+    // The answer once the exchange has ended, given once; nullopt while it goes on.
+    std::optional<HttpAnswer> Poll();
+
+private:
+    struct Transfer;
+    std::unique_ptr<Transfer> transfer_;
+};
 
 // True for an http:// or https:// address (the scheme in any case) with something after the
 // scheme.

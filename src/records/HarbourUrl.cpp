@@ -1,10 +1,23 @@
-// The harbour's address as it may be shown: the same on every build (HarbourHttp.cpp is the
-// desktop's alone).
+// The harbour's address, read and shown the same on every platform.
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "records/HarbourHttp.h"
 
-#include <string>
-
 namespace records {
+
+bool IsHarbourUrl(const std::string& url) {
+    for (const std::string_view prefix : {"http://", "https://"}) {
+        if (url.size() > prefix.size() &&
+            std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return url.find_first_of(" \t\r\n") == std::string::npos;
+        }
+    }
+    return false;
+}
 
 std::string ShownHarbourUrl(const std::string& url) {
     const std::size_t scheme = url.find("://");
