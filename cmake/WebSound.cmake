@@ -30,7 +30,7 @@ function(rowcraft_web_sound target)
     # SDL's sound in a page calls runtime functions that emscripten leaves out unless asked: its
     # audio node calls our mixer through dynCall, and a gesture resumes its context (named in
     # web/sound-functions.json: a file, as make would take the names' dollar for its own).
-    target_link_options(${target} PRIVATE --pre-js ${CMAKE_SOURCE_DIR}/web/sound.js
+    target_link_options(${target} PRIVATE "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/sound.js"
         -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/sound-functions.json)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/sound.js
         ${CMAKE_SOURCE_DIR}/web/sound-functions.json)

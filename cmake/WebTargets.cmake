@@ -10,7 +10,8 @@ set_property(TARGET rowcraft-replay APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_
 
 # The saves of a page live in the browser's storage (web/storage.js over IDBFS); whatever page
 # runs the game links with these.
-set(ROWCRAFT_WEB_STORAGE_OPTIONS -lidbfs.js --pre-js ${CMAKE_SOURCE_DIR}/web/storage.js)
+# Each --pre-js is kept whole (SHELL:): CMake would fold a repeated option word into one.
+set(ROWCRAFT_WEB_STORAGE_OPTIONS -lidbfs.js "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js")
 # The saves without the game's window, for the browser tests of tests/web.
 add_executable(rowcraft-save-probe tests/web/SaveProbe.cpp)
 target_compile_options(rowcraft-save-probe PRIVATE ${ROWCRAFT_WARNINGS})

@@ -71,10 +71,9 @@ std::string_view View(beast::string_view text) {
 void SetCorsHeaders(const Cors& cors, const http::request<http::string_body>& request,
                     const Reply& reply, http::response<http::string_body>& response) {
     const bool preflight =
-        request.method() == http::verb::options && reply.allow != nullptr &&
+        request.method() == http::verb::options && !reply.allow.empty() &&
         request.find(http::field::access_control_request_method) != request.end();
-    const auto lines = cors.Headers(View(request[http::field::origin]), preflight,
-                                    reply.allow != nullptr ? reply.allow : "");
+    const auto lines = cors.Headers(View(request[http::field::origin]), preflight, reply.allow);
     for (const auto& [name, value] : lines) {
         response.set(name, value);
     }

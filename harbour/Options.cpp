@@ -139,7 +139,13 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
     return {options, {}};
 }
 
+// The defaults shown are the options' own, so that the text cannot drift from them.
 std::string Usage() {
+    const Options defaults;
+    const auto count = [](std::size_t n) { return std::to_string(n); };
+    const auto seconds = [](std::chrono::milliseconds d) {
+        return std::to_string(d.count() / 1000);
+    };
     return "usage: rowcraft-harbour [--listen ADDRESS:PORT] [--database URL]\n"
            "                        [--trust-forwarded-for] [--max-connections N]\n"
            "                        [--max-connections-per-address N] [--header-timeout S]\n"
@@ -147,22 +153,38 @@ std::string Usage() {
            "                        [--address-souls-per-minute N] [--allow-origin ORIGIN]...\n"
            "                        [--help] [--version]\n"
            "Keeps the souls of lost boats that players share, and hands them out.\n"
-           "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:7457; port 0: any)\n"
-           "  --database URL           sqlite:PATH (default sqlite:harbour.db) or\n"
+           "  --listen ADDRESS:PORT    where to listen (default " +
+           defaults.host + ":" + std::to_string(defaults.port) +
+           "; port 0: any)\n"
+           "  --database URL           sqlite:PATH (default " +
+           defaults.database +
+           ") or\n"
            "                           postgresql://... (several harbours over one database)\n"
            "  --trust-forwarded-for    count the address limit by the client a reverse\n"
            "                           proxy names in X-Forwarded-For (the proxy then\n"
            "                           caps connections per address)\n"
-           "  --player-souls-per-minute N   souls a player may post a minute (default 60)\n"
-           "  --address-souls-per-minute N  souls an address may post a minute (default 600)\n"
-           "  --max-connections N      connections at once (default 10000); past it a\n"
+           "  --player-souls-per-minute N   souls a player may post a minute (default " +
+           count(defaults.playerSoulsPerMinute) +
+           ")\n"
+           "  --address-souls-per-minute N  souls an address may post a minute (default " +
+           count(defaults.addressSoulsPerMinute) +
+           ")\n"
+           "  --max-connections N      connections at once (default " +
+           count(defaults.maxConnections) +
+           "); past it a\n"
            "                           client is answered 503 and closed\n"
            "  --max-connections-per-address N\n"
-           "                           connections at once from one address (default 64)\n"
+           "                           connections at once from one address (default " +
+           count(defaults.maxConnectionsPerAddress) +
+           ")\n"
            "  --header-timeout S       seconds a client has for a request's head, and as\n"
-           "                           many for its body (default 5)\n"
+           "                           many for its body (default " +
+           seconds(defaults.headerTimeout) +
+           ")\n"
            "  --idle-timeout S         seconds a kept-alive connection may wait between\n"
-           "                           requests (default 10)\n"
+           "                           requests (default " +
+           seconds(defaults.idleTimeout) +
+           ")\n"
            "  --allow-origin ORIGIN    let pages from ORIGIN (https://host[:port]) speak to\n"
            "                           the harbour from a browser; may be repeated (default\n"
            "                           none)\n"

@@ -203,11 +203,15 @@ TEST(ReplayTest, SameReplayGivesTheSameGameAndOtherInputAnother) {
     EXPECT_NE(otherSeed.worldHash, first.worldHash);
 }
 
-// A few minutes of real play, recorded from the game: its outcome must not change unless the
-// game's behaviour is meant to change (then record again and update the expected hashes).
-TEST(ReplayTest, RecordedVoyageStillEndsTheSame) {
+// Recordings of real play, each beside the lines it must give (tests/replays/NAME.replay and
+// NAME.expected): a few minutes of a voyage, and a voyage on shared seas whose harbour's souls
+// the recording carries. Their outcome must not change unless the game's behaviour is meant to
+// change (then record again and update the expected lines); the web build must give the same.
+class RecordedVoyageTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedVoyageTest, StillEndsTheSame) {
     const auto dir = test::SourceDir() / "tests" / "replays";
-    std::ifstream in(dir / "voyage.replay", std::ios::binary);
+    std::ifstream in(dir / (GetParam() + ".replay"), std::ios::binary);
     ASSERT_TRUE(in.is_open());
     std::stringstream text;
     text << in.rdbuf();
@@ -219,10 +223,14 @@ TEST(ReplayTest, RecordedVoyageStillEndsTheSame) {
     std::ostringstream actual;
     actual << "frames " << result.frames << "\nworld " << result.worldHash << "\nstats.dat "
            << result.statsHash << "\nitems.dat " << result.itemsHash << "\n";
-    std::ifstream expectedFile(dir / "voyage.expected");
+    std::ifstream expectedFile(dir / (GetParam() + ".expected"));
+    ASSERT_TRUE(expectedFile.is_open());
     std::stringstream expected;
     expected << expectedFile.rdbuf();
     EXPECT_EQ(actual.str(), expected.str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordedVoyageTest, ::testing::Values("voyage", "shared"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -47,8 +47,8 @@ void HarbourClient::Run() {
 
 void HarbourClient::SendSome() {
     const std::size_t count = BatchSize();
-    const HttpAnswer answer =
-        HttpExchange("POST", Url(std::string(seas::kSoulsPath)), BatchBody(count), options_.limits, stop_);
+    const HttpAnswer answer = HttpExchange("POST", Url(std::string(seas::kSoulsPath)),
+                                           BatchBody(count), options_.limits, stop_);
     if (!answer.stopped) {
         OnSendAnswer(count, answer);
     }

@@ -52,8 +52,8 @@ void HarbourClient::Pump() {
     if (!outbox_.empty() && now >= nextSend_) {
         callSouls_ = BatchSize();
         callStretch_.reset();
-        call_ = std::make_unique<HttpCall>("POST", Url(std::string(seas::kSoulsPath)), BatchBody(callSouls_),
-                                           options_.limits);
+        call_ = std::make_unique<HttpCall>("POST", Url(std::string(seas::kSoulsPath)),
+                                           BatchBody(callSouls_), options_.limits);
         return;
     }
     if (const auto stretch = StretchToFetch(); stretch && now >= nextFetch_) {
