@@ -86,5 +86,6 @@ add_custom_target(rowcraft-page ALL
 add_executable(rowcraft-harbour-probe tests/web/HarbourFetchProbe.cpp
     src/records/HarbourHttpWeb.cpp)
 target_include_directories(rowcraft-harbour-probe PRIVATE ${CMAKE_BINARY_DIR}/include/records)
+target_link_libraries(rowcraft-harbour-probe PRIVATE seas)
 target_compile_options(rowcraft-harbour-probe PRIVATE ${ROWCRAFT_WARNINGS})
 target_link_options(rowcraft-harbour-probe PRIVATE -sENVIRONMENT=web)
