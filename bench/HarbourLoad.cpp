@@ -65,7 +65,7 @@ double Ms(std::chrono::steady_clock::duration d) {
 // One simulated player's post and the fetches that follow it, through HTTP or the store.
 struct Player {
     std::function<bool(const std::string& player, const std::string& address,
-                       const std::vector<harbour::Soul>&)>
+                       const std::vector<seas::Soul>&)>
         post;
     std::function<bool(double from, const std::string& player)> fetch;
 };
@@ -77,7 +77,7 @@ Player HttpPlayer(int port, bool keepAlive, const std::string& prefix) {
     client->set_read_timeout(std::chrono::seconds(20));
     Player player;
     player.post = [client, prefix](const std::string& id, const std::string& address,
-                                   const std::vector<harbour::Soul>& souls) {
+                                   const std::vector<seas::Soul>& souls) {
         auto result =
             client->Post(prefix.empty() ? "/v1/souls" : prefix, {{"X-Forwarded-For", address}},
                          test::PostBody(id, souls), "application/json");
@@ -95,12 +95,12 @@ Player HttpPlayer(int port, bool keepAlive, const std::string& prefix) {
 Player StorePlayer(harbour::Store& store) {
     Player player;
     player.post = [&store](const std::string& id, const std::string&,
-                           const std::vector<harbour::Soul>& souls) {
-        store.Add(harbour::Post{id, souls});
+                           const std::vector<seas::Soul>& souls) {
+        store.Add(seas::Post{id, souls});
         return true;
     };
     player.fetch = [&store](double from, const std::string& id) {
-        store.Fetch(harbour::Query{from, from + kFetchSpan, 1000, id});
+        store.Fetch(seas::Query{from, from + kFetchSpan, 1000, id});
         return true;
     };
     return player;
@@ -156,7 +156,7 @@ Samples Drive(const std::function<Player()>& makePlayer, int clients, int second
                                             std::to_string((n >> 8) & 255) + "." +
                                             std::to_string(n & 255);
                 const double home = where(random);
-                std::vector<harbour::Soul> souls;
+                std::vector<seas::Soul> souls;
                 for (int i = 0; i < kSoulsPerPost; ++i) {
                     souls.push_back(test::BoatSoul(home + 300.0 * i, depth(random), i % 2));
                 }
