@@ -32,13 +32,14 @@ constexpr int kRegisterOption = 1;
 constexpr int kPlayOption = 3;
 constexpr float kDimStep = 1.0f / 60.0f;
 
-bool IsSlotId(long id) {
+bool IsSlotId(std::int64_t id) {
     return id >= 0 && id < 256;
 }
 
 // The leading integer of a text: blanks skipped, reading stops at the first non-digit, text
-// without a number reads as 0. Large values saturate rather than overflow.
-long LeadingInteger(const std::string& text) {
+// without a number reads as 0. Large values saturate rather than overflow, in 64 bits on every
+// build (a page's long has 32).
+std::int64_t LeadingInteger(const std::string& text) {
     std::size_t pos = 0;
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) {
         ++pos;
@@ -48,9 +49,9 @@ long LeadingInteger(const std::string& text) {
         negative = text[pos] == '-';
         ++pos;
     }
-    long value = 0;
+    std::int64_t value = 0;
     for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
-        value = std::min(value * 10 + (text[pos] - '0'), 1L << 40);
+        value = std::min<std::int64_t>(value * 10 + (text[pos] - '0'), std::int64_t{1} << 40);
     }
     return negative ? -value : value;
 }
@@ -61,7 +62,7 @@ void RegisterPiece(std::string_view line) {
     if (fields.size() < 2) {
         return;
     }
-    const long id = LeadingInteger(std::string(fields[0]));
+    const std::int64_t id = LeadingInteger(std::string(fields[0]));
     if (!IsSlotId(id)) {
         return;
     }

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "kit/FrameSteps.h"
@@ -20,6 +21,15 @@ struct BrowserLoop {
     double lastFrameMs = 0.0;
     double backlogMs = 0.0;
     int passesLeft = 0;  // after the one now running, in this frame
+    // Since play began, for the page's frame budget (window.rowcraftState): the time owed, the
+    // passes made, those of them made late to catch up (only a frame's last pass draws), and the
+    // time dropped past the catch-up. Owed = made + dropped + the backlog still carried. And the
+    // time the passes took, to tell the game's share of a slow frame from the browser's.
+    double owedMs = 0.0;
+    double passesMade = 0.0;
+    double passesLate = 0.0;
+    double droppedMs = 0.0;
+    double passWorkMs = 0.0;
 };
 BrowserLoop g_loop;
 
@@ -37,6 +47,25 @@ void SendKey(SDL_Scancode code) {
 
 void TellPage(const char* event) {
     EM_ASM({ window.dispatchEvent(new Event(UTF8ToString($0))); }, event);
+}
+
+void ReportPasses() {
+    ReportState("passesDue", g_loop.owedMs / kPassMs);
+    ReportState("passesMade", g_loop.passesMade);
+    ReportState("passesLate", g_loop.passesLate);
+    ReportState("passesDropped", g_loop.droppedMs / kPassMs);
+    ReportState("passWorkMs", g_loop.passWorkMs);
+}
+
+// What the frame owed and what its passes paid; the rest of the time owed is either still
+// carried as backlog or was dropped.
+void CountPasses(double backlogBeforeMs, double elapsedMs, const FrameSteps& steps) {
+    const double owedMs = backlogBeforeMs + std::max(elapsedMs, 0.0);
+    g_loop.owedMs += std::max(elapsedMs, 0.0);
+    g_loop.passesMade += steps.passes;
+    g_loop.passesLate += std::max(steps.passes - 1, 0);
+    g_loop.droppedMs += owedMs - steps.passes * kPassMs - steps.backlogMs;
+    ReportPasses();
 }
 
 void Stop() {
@@ -81,10 +110,15 @@ void OnBrowserFrame() {
         g_loop.lastFrameMs = now;
         return;
     }
-    const FrameSteps steps = StepsForFrame(g_loop.backlogMs, now - g_loop.lastFrameMs);
+    const double elapsedMs = now - g_loop.lastFrameMs;
+    const double backlogBeforeMs = g_loop.backlogMs;
+    const FrameSteps steps = StepsForFrame(backlogBeforeMs, elapsedMs);
     g_loop.lastFrameMs = now;
     g_loop.backlogMs = steps.backlogMs;
-    RunPasses(steps.passes);
+    if (RunPasses(steps.passes)) {
+        g_loop.passWorkMs += emscripten_get_now() - now;
+        CountPasses(backlogBeforeMs, elapsedMs, steps);
+    }
 }
 
 }  // namespace

@@ -237,3 +237,28 @@ test('the pause button holds the game and lets it go', async () => {
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+test('the loop accounts for every pass due: made on the slot, made late or dropped', async () => {
+  const {context, page, problems} = await openGame();
+  await start(page);
+  const before = await state(page);
+  // The page's thread held for 600 ms: the next frame owes 36 passes, makes 4 and drops the rest.
+  const stallMs = 600;
+  await page.evaluate((ms) => {
+    const end = performance.now() + ms;
+    while (performance.now() < end) {
+      // busy, as a long save or a slow machine would keep it
+    }
+  }, stallMs);
+  await passesGo(page, 5);
+  const after = await state(page);
+  const passMs = 1000 / 60;
+  assert.ok(after.passesLate - before.passesLate >= 3, JSON.stringify({before, after}));
+  assert.ok(after.passesDropped - before.passesDropped >= stallMs / passMs - 6,
+      JSON.stringify({before, after}));
+  // What is neither made nor dropped is the backlog a frame carries: less than one pass.
+  const carried = after.passesDue - after.passesMade - after.passesDropped;
+  assert.ok(carried > -0.5 && carried < 1, `${carried} passes unaccounted for`);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
