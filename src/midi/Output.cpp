@@ -147,18 +147,6 @@ void Output::PlayToNowhere() {
     }
 }
 
-void Output::Play(std::shared_ptr<const Song> song, const PlayOptions& options) {
-    performer_.Play(std::move(song), options);
-}
-
-void Output::Stop() {
-    performer_.Stop();
-}
-
-void Output::SetGain(float gain) {
-    performer_.SetGain(gain);
-}
-
 void Output::RenderBlock(float* left, float* right, int frames) {
     performer_.Render(*engine_, left, right, frames);
 }

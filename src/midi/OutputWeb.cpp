@@ -82,18 +82,6 @@ Output::~Output() {
     StopMusicNode(this);
 }
 
-void Output::Play(std::shared_ptr<const Song> song, const PlayOptions& options) {
-    performer_.Play(std::move(song), options);
-}
-
-void Output::Stop() {
-    performer_.Stop();
-}
-
-void Output::SetGain(float gain) {
-    performer_.SetGain(gain);
-}
-
 // Until a SoundFont is in, the music waits: the piece asked for last starts when it comes.
 void Output::RenderBlock(float* left, float* right, int frames) {
     if (!engine_ && TakeSoundFontArrival(this)) {
