@@ -16,6 +16,10 @@
   const musicNodes = new Map();
   let musicOutput = null;  // the buffer the music node is filling, while it asks for a block
   const analysers = {};
+  // Whether the player has made a gesture in this page yet. A browser may let a page's audio
+  // run without one (it sometimes counts an activation that no player made); the page still
+  // holds its sound until the player's first click, tap or key.
+  let gestured = false;
 
   const sound = {
     context: null,
@@ -36,7 +40,7 @@
     },
 
     markStarted() {
-      if (sound.started || !sound.context || sound.context.state !== 'running') {
+      if (sound.started || !gestured || !sound.context || sound.context.state !== 'running') {
         return;
       }
       sound.started = true;
@@ -130,6 +134,7 @@
   }
 
   function onGesture() {
+    gestured = true;
     sound.start();
   }
 
@@ -151,7 +156,9 @@
       window.addEventListener(name, onGesture, true);
     }
     if (Module['audioUnlocked']) {
-      sound.start();
+      onGesture();
+    } else if (sound.context.state === 'running') {
+      sound.context.suspend();
     }
   }
 

@@ -9,10 +9,9 @@ const {test, before, after} = require('node:test');
 const root = path.resolve(__dirname, '../..');
 const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
 const {servePage} = require('./PageServer.js');
+const {kDeadlineMs, openPage, passesGo} = require('./PageSession.js');
 
 const pageFolder = process.env.ROWCRAFT_WEB_PAGE || path.join(root, 'build/web/page');
-// Only a guard against a hang: a state that never comes fails the test here.
-const kDeadlineMs = 60000;
 
 let server;
 let browser;
@@ -30,36 +29,14 @@ after(async () => {
   await server?.close();
 });
 
-// A fresh page with the game loaded to its first frame; `problems` gathers console errors and
-// uncaught exceptions.
-async function openGame(options = {}) {
-  const context = await browser.newContext({viewport: {width: 1000, height: 700}, ...options});
-  const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      problems.push(message.text());
-    }
-  });
-  page.on('pageerror', (error) => problems.push(String(error)));
-  if (options.initScript) {
-    await page.addInitScript(options.initScript);
-  }
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.rowcraftState && 'frame' in window.rowcraftState,
-      null, {timeout: kDeadlineMs});
-  return {context, page, problems};
+// A fresh page with the game loaded to its first frame.
+function openGame(options = {}) {
+  return openPage(browser, server.url,
+      {...options, until: () => window.rowcraftState && 'frame' in window.rowcraftState});
 }
 
 async function state(page) {
   return page.evaluate(() => ({...window.rowcraftState}));
-}
-
-// Waits until the game has made `passes` more passes than now.
-async function passesGo(page, passes) {
-  const from = (await state(page)).frame;
-  await page.waitForFunction((target) => window.rowcraftState.frame >= target, from + passes,
-      {timeout: kDeadlineMs});
 }
 
 // A click anywhere on the picture starts the game, as a player would click the start line.

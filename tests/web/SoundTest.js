@@ -1,5 +1,4 @@
-// Sound in headless Chromium (no flag lets it play without a gesture), in the game's page and in
-// the sound check's (tests/web/SoundCheck.cpp: the effects and the music alone): nothing sounds
+// Sound in headless Chromium, in the game's page and in the sound check's (tests/web/SoundCheck.cpp: the effects and the music alone): nothing sounds
 // before the player's first gesture; after it the music (our sequencer through FluidSynth's wasm
 // build) and the effects (our mixer through SDL) reach the output, and in the game the music
 // volume setting reaches the music. Everything is read from the page's audio graph
@@ -14,6 +13,7 @@ const {test, before, after} = require('node:test');
 const root = path.resolve(__dirname, '../..');
 const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
 const {servePage} = require('./PageServer.js');
+const {kDeadlineMs, openPage, loopPassesGo} = require('./PageSession.js');
 
 const build = process.env.ROWCRAFT_WEB_BUILD || path.join(root, 'build/web');
 // Each page, the element a player clicks first in it, and why it makes effects.
@@ -23,8 +23,6 @@ const pages = [
   {name: 'the game', folder: path.join(build, 'page'), start: '#start',
     effects: 'the boat sails unsteered until a rock or its power ends it, with a sound either way'},
 ];
-// Only a guard against a hang: a state that never comes fails the test here.
-const kDeadlineMs = 90000;
 // Well under anything the music or an effect plays, well over the rounding noise of silence.
 const kHeard = 1e-3;
 const kSilent = 1e-5;
@@ -35,6 +33,10 @@ before(async () => {
   browser = await chromium.launch({
     executablePath: process.env.ROWCRAFT_CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    // A browser may let a page's audio run before any gesture (Chromium does at times, counting
+    // an activation no one made); here it always does, and the pages must still hold their sound
+    // until the player's first gesture.
+    args: ['--autoplay-policy=no-user-gesture-required'],
   });
 });
 
@@ -42,22 +44,9 @@ after(async () => {
   await browser?.close();
 });
 
-// A fresh page with its program running and the SoundFont in; `problems` gathers
-// console errors and uncaught exceptions.
-async function openPage(server) {
-  const context = await browser.newContext({viewport: {width: 1000, height: 700}});
-  const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      problems.push(message.text());
-    }
-  });
-  page.on('pageerror', (error) => problems.push(String(error)));
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.Module && window.Module.soundFontReady, null,
-      {timeout: kDeadlineMs});
-  return {context, page, problems};
+// A fresh page with its program running and the SoundFont in.
+function openSoundPage(server) {
+  return openPage(browser, server.url, {until: () => window.Module && window.Module.soundFontReady});
 }
 
 function sound(page) {
@@ -83,9 +72,12 @@ async function untilPeak(page, source, {above, below, why}) {
   }
 }
 
+// Presses `key` `times` times, each counted by the game before the next: presses of one key
+// between two pumps of events are one tap, as on the desktop.
 async function pressTimes(page, key, times) {
   for (let i = 0; i < times; ++i) {
     await page.keyboard.press(key);
+    await loopPassesGo(page, 2);
   }
 }
 
@@ -94,10 +86,11 @@ for (const {name, folder, start, effects} of pages) {
   test(`${name}: silent before the first gesture, music and effects after a click`,
       {skip: !built && `${folder} is not built (tools/web)`}, async () => {
         const server = await servePage(folder);
-        const {context, page, problems} = await openPage(server);
+        const {context, page, problems} = await openSoundPage(server);
         try {
+          await page.waitForFunction(() => rowcraftSound.context.state === 'suspended', null,
+              {timeout: kDeadlineMs});
           const before = await sound(page);
-          assert.equal(before.state, 'suspended');
           assert.equal(before.started, false);
           assert.equal(before.musicBlocks, 0, 'no music rendered before the gesture');
           assert.equal(before.music, 0);
@@ -121,12 +114,12 @@ test('the game: the music volume setting reaches the music',
     {skip: !fs.existsSync(path.join(game.folder, 'index.html')) && 'the game page is not built'},
     async () => {
       const server = await servePage(game.folder);
-      const {context, page, problems} = await openPage(server);
+      const {context, page, problems} = await openSoundPage(server);
       try {
         await page.click(game.start, {force: true});
         await untilPeak(page, 'music', {above: kHeard});
         // The settings open on the music's row; each Left is a step of ten down.
-        await page.keyboard.press('F1');
+        await pressTimes(page, 'F1', 1);
         await pressTimes(page, 'ArrowLeft', 10);
         await untilPeak(page, 'music', {below: kSilent});
         await pressTimes(page, 'ArrowRight', 10);
