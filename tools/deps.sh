@@ -19,6 +19,8 @@ packages=(
     # The harbour (the shared seas' server): its two stores, and a PostgreSQL server for its tests
     # and load bench (HTTP and JSON as above); its HTTP side is Boost.Beast over Asio, header-only.
     libsqlite3-dev libpq-dev postgresql libboost-dev
+    # The page's tests drive a headless browser (tools/web installs the web build's own tools).
+    chromium
 )
 
 missing=()
