@@ -42,7 +42,7 @@ set_property(TARGET rowcraft APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/we
 target_link_options(rowcraft PRIVATE --js-library ${CMAKE_SOURCE_DIR}/web/no-dlopen.js
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
     -sTOTAL_STACK=8MB -sFORCE_FILESYSTEM=1 ${ROWCRAFT_WEB_STORAGE_OPTIONS}
-    "-sEXPORTED_RUNTIME_METHODS=['FS','FS_createPath','FS_createDataFile','FS_createPreloadedFile','addRunDependency','removeRunDependency']")
+    "-sEXPORTED_RUNTIME_METHODS=['FS','FS_createPath','FS_createDataFile','FS_createPreloadedFile','addRunDependency','removeRunDependency','ENV']")
 
 set(web_packager ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py)
 file(GLOB_RECURSE web_res CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/res/*)

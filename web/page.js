@@ -13,9 +13,21 @@
     status.textContent = text;
   }
 
+  // The harbour of the shared seas for this visit: the address's ?harbour=URL (or off), else the
+  // host's own, written in index.html as <body data-harbour="https://...">; none unless set. The
+  // game hears it as the desktop hears ROWCRAFT_HARBOUR: for this run only, and an address it
+  // does not take leaves the seas unshared rather than stopping the game.
+  const harbour = new URLSearchParams(location.search).get('harbour') ??
+      document.body.dataset.harbour;
+
   // The game's runtime reads this object; the kit asks it whether sound may start.
   window.Module = {
     canvas: canvas,
+    preRun: [() => {
+      if (harbour) {
+        Module.ENV.ROWCRAFT_HARBOUR = harbour;
+      }
+    }],
     audioUnlocked: false,
     soundFontPath: soundFontPath,
     soundFontReady: false,

@@ -2,6 +2,7 @@
 // soul to a harbour on another and fetches it back when the harbour names the page's origin
 // (--allow-origin); a harbour that does not is refused by the browser, and nothing of the post
 // reaches its database. Checks what the page says on its console and what the harbours hold.
+// Last, the game's own page, given a harbour in its address, shares its first lost boat's soul.
 //   node tests/web/harbour.mjs BUILD_WEB HARBOUR_EXE
 // BUILD_WEB holds rowcraft-harbour-probe.{js,wasm} (tools/web's build folder), HARBOUR_EXE is
 // the desktop's rowcraft-harbour. Deadlines are guards against a hang only.
@@ -17,6 +18,7 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '../../web/package.json'));
 const { chromium } = require('playwright-core');
+const { servePage } = require(join(here, 'PageServer.js'));
 
 const [buildWeb, harbourExe] = process.argv.slice(2);
 if (!buildWeb || !harbourExe) {
@@ -95,6 +97,33 @@ async function health(harbour) {
     return (await fetch(`${harbour.url}/v1/health`)).json();
 }
 
+// The game's page at ?harbour=URL, started by a click, sails its boat unsteered until a rock or
+// its power ends it; the lost boat's soul must reach the harbour, which names the page's origin.
+async function gameShares(browser, folder) {
+    const game = await servePage(join(buildWeb, 'page'));
+    const harbour = await startHarbour(folder, ['--allow-origin', new URL(game.url).origin]);
+    const tab = await browser.newPage();
+    const problems = [];
+    tab.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
+    tab.on('pageerror', (error) => problems.push(String(error)));
+    try {
+        await tab.goto(`${game.url}?harbour=${encodeURIComponent(harbour.url)}`);
+        await tab.waitForFunction(() => window.rowcraftState && 'frame' in window.rowcraftState,
+            null, { timeout: guardMs });
+        await tab.click('#start', { force: true });
+        const deadline = Date.now() + 3 * guardMs;  // a guard only: the boat's life is the wait
+        while ((await health(harbour)).souls === 0) {
+            assert.ok(Date.now() < deadline, `no soul reached the harbour:\n${harbour.log()}`);
+            await tab.waitForTimeout(500);
+        }
+        assert.deepEqual(problems, []);
+    } finally {
+        await tab.close();
+        harbour.child.kill('SIGTERM');
+        await game.close();
+    }
+}
+
 const folder = mkdtempSync(join(tmpdir(), 'rowcraft-harbour-web-'));
 const server = await serve();
 const pageOrigin = `http://127.0.0.1:${server.address().port}`;
@@ -136,6 +165,8 @@ try {
         }
         console.log(`ok: ${c.name}`);
     }
+    await gameShares(browser, mkdtempSync(join(folder, 'sea-')));
+    console.log('ok: the game\'s page shares a lost boat\'s soul');
 } finally {
     await browser?.close();
     for (const harbour of harbours) harbour.child.kill('SIGTERM');
