@@ -279,6 +279,63 @@ test('the pause button holds the game and lets it go', async () => {
   await context.close();
 });
 
+test('Escape leaves the game running: a page has nothing to quit to', async () => {
+  const {context, page, problems} = await openGame();
+  await start(page);
+  await page.evaluate(() => {
+    window.gameEnded = false;
+    window.addEventListener('rowcraft-ended', () => {
+      window.gameEnded = true;
+    });
+  });
+  const from = (await state(page)).frame;
+  await page.keyboard.press('Escape');
+  // An ended game makes no more passes: the wait ends on either.
+  await page.waitForFunction((frame) => window.gameEnded || window.rowcraftState.frame >= frame + 10,
+      from, {polling: 'raf', timeout: kDeadlineMs});
+  assert.equal(await page.evaluate(() => window.gameEnded), false);
+  assert.equal(await page.textContent('#status'), '');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// The picture's place on the page and what is fullscreen, once the game has seen it.
+async function shownPicture(page) {
+  await passesGo(page, 3);
+  return page.evaluate(() => {
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    return {
+      fullscreen: document.fullscreenElement?.id ?? null,
+      shape: Math.round(box.width / box.height * 1000) / 1000,
+      fills: Math.abs(box.width - innerWidth) < 1 || Math.abs(box.height - innerHeight) < 1,
+      centred: Math.abs(box.left + box.right - innerWidth) < 2 &&
+        Math.abs(box.top + box.bottom - innerHeight) < 2,
+    };
+  });
+}
+
+test('F11 and the fullscreen button both put the page fullscreen, the picture in its shape', async () => {
+  const {context, page, problems} = await openGame();
+  await start(page);
+  const toggles = [
+    {how: 'F11', press: () => page.keyboard.press('F11')},
+    {how: 'the button', press: () => page.click('#fullscreen')},
+  ];
+  const kShown = {shape: 1.333, fills: true, centred: true};
+  for (const {how, press} of toggles) {
+    await press();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null,
+        {timeout: kDeadlineMs});
+    assert.deepEqual(await shownPicture(page), {fullscreen: 'stage', ...kShown}, how);
+    await press();
+    await page.waitForFunction(() => document.fullscreenElement === null, null,
+        {timeout: kDeadlineMs});
+    assert.deepEqual(await shownPicture(page), {fullscreen: null, ...kShown}, how);
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 test('the loop accounts for every pass due: made on the slot, made late or dropped', async () => {
   const {context, page, problems} = await openGame();
   await start(page);
