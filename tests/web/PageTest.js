@@ -195,7 +195,9 @@ test('the arrow keys steer the boat and never scroll the page', async () => {
   const controls = {up: key('ArrowUp'), down: key('ArrowDown'), nextBoat: () => page.keyboard.press('z')};
   assert.deepEqual(await steering(page, controls), {up: -1, down: 1});
   await page.keyboard.press('Space');
-  assert.deepEqual(await page.evaluate(() => window.keysScrolling), []);
+  // Z (the next boat) scrolls nothing and is left to the browser.
+  const scrolling = await page.evaluate(() => window.keysScrolling);
+  assert.deepEqual(scrolling.filter((key) => key !== 'z'), []);
   assert.deepEqual(problems, []);
   await context.close();
 });
