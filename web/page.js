@@ -1,6 +1,6 @@
 // The page around the game: it loads the game, holds it on its first picture until the player's
 // first gesture (which is what lets a page make sound), fetches the SoundFont after that first
-// picture, and gives the pause and fullscreen buttons their work.
+// picture, and gives the pause and fullscreen buttons (and F11) their work.
 'use strict';
 (function () {
   const canvas = document.getElementById('canvas');
@@ -100,13 +100,38 @@
     }
     canvas.focus();
   });
-  const fullscreen = document.getElementById('fullscreen');
-  fullscreen.addEventListener('click', () => {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else if (stage.requestFullscreen) {
+  // The page's fullscreen is its stage's, so that the picture keeps its shape and the buttons
+  // stay over it. The button, F11 (and Alt+Enter, as on the desktop) and the game's own setting
+  // (through the kit) all come here. A browser lets a page go fullscreen only in answer to the
+  // player: a wish without one (the setting kept from an earlier visit, read at start) is let go.
+  function setFullscreen(on) {
+    if (on === Boolean(document.fullscreenElement)) {
+      return;
+    }
+    if (!on) {
+      document.exitFullscreen().catch((error) => console.warn(error.message));
+      return;
+    }
+    const answering = !navigator.userActivation || navigator.userActivation.isActive;
+    if (stage.requestFullscreen && answering) {
       stage.requestFullscreen().catch((error) => console.warn(error.message));
     }
+  }
+  window.rowcraftFullscreen = setFullscreen;
+  window.addEventListener('keydown', (event) => {
+    const toggle = event.key === 'F11' || (event.key === 'Enter' && event.altKey);
+    if (toggle) {
+      // The browser's own fullscreen would leave the page as it is around the picture.
+      event.preventDefault();
+      if (!event.repeat) {
+        setFullscreen(!document.fullscreenElement);
+      }
+    }
+  }, {capture: true});
+
+  const fullscreen = document.getElementById('fullscreen');
+  fullscreen.addEventListener('click', () => {
+    setFullscreen(!document.fullscreenElement);
     canvas.focus();
   });
   for (const button of [pause, fullscreen]) {

@@ -172,13 +172,32 @@ struct PlayedRun {
     std::optional<ReplayRecorder> recorder;
     std::optional<GameWatcher> watcher;
     int started = 0;
+    // Seen only by the page's tests: whether a boat sailed in the last pass, and how many boats
+    // have set off, so that a test can tell a boat that ended under its hand from one that
+    // did not answer.
+    bool boatSailing = false;
+    double boatsSailed = 0.0;
 };
+
+// The boat as the page's tests read it; a boat that has ended (or is ending) is not sailing.
+void ReportBoat(PlayedRun& played) {
+    const CPlayer* boat = g_world.player;
+    const bool sailing = boat != nullptr && boat->dying == 0;
+    if (sailing && !played.boatSailing) {
+        played.boatsSailed += 1.0;
+    }
+    played.boatSailing = sailing;
+    kit::ReportState("boatSailing", sailing ? 1.0 : 0.0);
+    kit::ReportState("boatsSailed", played.boatsSailed);
+    if (boat != nullptr) {
+        kit::ReportState("boatY", boat->y);
+        kit::ReportState("boatVy", boat->vy);
+    }
+}
 
 bool PlayOnePass(PlayedRun& played) {
     const bool goesOn = played.started == 0 && RunPass(*played.watcher);
-    if (g_world.player != nullptr) {
-        kit::ReportState("boatY", g_world.player->y);
-    }
+    ReportBoat(played);
     kit::ReportState("frame", static_cast<double>(g_frameCount));
     return goesOn;
 }

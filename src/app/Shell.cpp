@@ -12,6 +12,7 @@
 #include "base/Frame.h"
 #include "base/InputState.h"
 #include "kit/Draw.h"
+#include "kit/Host.h"
 #include "kit/Input.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
@@ -134,10 +135,12 @@ void DrawShade(int x1, int y1, int x2, int y2, int opacity) {
     kit::SetBlend(kit::Blend::None, 255);
 }
 
-// The controls in three columns.
+// The controls in three columns. Escape quits only where there is something to quit (not in a
+// page), and only there is it shown.
+const char* const kQuitControl = "Esc: quit";
 const char* const kControls[][3] = {
     {"Up / Down: steer", "Z or pad A: next boat", "P / Start: pause"},
-    {"F1 / Back: settings", "F11: fullscreen", "Esc: quit"},
+    {"F1 / Back: settings", "F11: fullscreen", kQuitControl},
 };
 const char* const kSoulLines[] = {
     "A lost boat leaves a soul: pass a blue one for speed, a red one for health.",
@@ -150,6 +153,9 @@ const char* const kSoulLines[] = {
 int DrawControls(int left, int column, int y) {
     for (const auto& line : kControls) {
         for (int at = 0; at < 3; ++at) {
+            if (line[at] == kQuitControl && !kit::PlayerCanQuitHost()) {
+                continue;
+            }
             DrawAlignedText(left + at * column, y, kWhite, g_fonts[0], -1, 1.0, 1.0, line[at]);
         }
         y += kLine;
@@ -208,7 +214,8 @@ void DrawPauseOverlay() {
     const int half = g_screenWidth / 2;
     DrawAlignedText(half, kTop + 38, kWhite, g_fonts[2], 0, 1.0, 1.0, "PAUSED");
     DrawAlignedText(half, kBottom - 20, kWhite, g_fonts[0], 0, 1.0, 1.0,
-                    "P / Start: resume   F1: settings   Esc: quit");
+                    kit::PlayerCanQuitHost() ? "P / Start: resume   F1: settings   Esc: quit"
+                                             : "P / Start: resume   F1: settings");
 }
 
 }  // namespace
@@ -308,7 +315,8 @@ void SetPaused(bool paused) {
 }
 
 bool EscapeQuits() {
-    return !g_pause.settingsOpen && !g_pause.escapeTaken && g_input.keyHold[kit::key::Escape] == 1;
+    return kit::PlayerCanQuitHost() && !g_pause.settingsOpen && !g_pause.escapeTaken &&
+           g_input.keyHold[kit::key::Escape] == 1;
 }
 
 void WatchFirstRun() {

@@ -35,7 +35,8 @@ void RememberWindow();
 bool ReadShellControls();
 // Sets this pass's pause: effects hold, the music dims, and the schedule starts afresh on resume.
 void SetPaused(bool paused);
-// Whether Escape quits in this pass (it closes the settings overlay instead).
+// Whether Escape quits in this pass (it closes the settings overlay instead; a page is never
+// quit: kit::PlayerCanQuitHost).
 bool EscapeQuits();
 // Once per pass that is not paused: notes what the first-run help waits for.
 void WatchFirstRun();

@@ -24,6 +24,20 @@ bool PlaysWithoutMusicDevice() {
     return false;
 }
 
+bool PlayerCanQuitHost() {
+    return true;
+}
+
+bool HostKeepsFullscreen() {
+    return false;
+}
+
+bool HostIsFullscreen() {
+    return false;
+}
+
+void SetHostFullscreen(bool /*fullscreen*/) {}
+
 void ReportState(const char* /*name*/, double /*value*/) {}
 
 }  // namespace kit

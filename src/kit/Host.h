@@ -26,6 +26,17 @@ bool AudioUnlocked();
 // rather than not at all; the desktop says why it cannot start.
 bool PlaysWithoutMusicDevice();
 
+// Whether the player can quit the host: a desktop process ends, but a page has nothing to quit
+// to (the browser closes its tab), so there Escape must not end the game.
+bool PlayerCanQuitHost();
+
+// Whether the host shows the picture fullscreen itself rather than the window: a page puts its
+// own stage fullscreen (as its button does, keeping the picture's shape) and hears F11 itself,
+// inside the key's own gesture. The kit's IsFullscreen and SetFullscreen then ask the host.
+bool HostKeepsFullscreen();
+bool HostIsFullscreen();
+void SetHostFullscreen(bool fullscreen);
+
 // A number the page shows its tests (window.rowcraftState[name]); nothing on the desktop.
 void ReportState(const char* name, double value);
 

@@ -149,6 +149,29 @@ bool PlaysWithoutMusicDevice() {
     return true;
 }
 
+bool PlayerCanQuitHost() {
+    return false;
+}
+
+bool HostKeepsFullscreen() {
+    return true;
+}
+
+bool HostIsFullscreen() {
+    return EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; }) != 0;
+}
+
+// The page's own switch (web/page.js); a page without one (a test's) stays as it is.
+void SetHostFullscreen(bool fullscreen) {
+    EM_ASM(
+        {
+            if (window.rowcraftFullscreen) {
+                window.rowcraftFullscreen($0 != 0);
+            }
+        },
+        fullscreen ? 1 : 0);
+}
+
 void ReportState(const char* name, double value) {
     EM_ASM(
         {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "kit/Host.h"
 #include "kit/InputDevices.h"
 #include "kit/KitState.h"
 #include "kit/Letterbox.h"
@@ -149,9 +150,10 @@ void NameTheApp(const Config& config) {
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", config.appId.c_str(), 1);
 }
 
-// F11, or Alt with either Enter key; holding the keys down toggles once.
+// F11, or Alt with either Enter key; holding the keys down toggles once. A host that keeps the
+// fullscreen hears the keys itself.
 bool IsFullscreenToggle(const SDL_Event& event) {
-    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0 || HostKeepsFullscreen()) {
         return false;
     }
     const SDL_Keysym& key = event.key.keysym;
@@ -305,10 +307,14 @@ void OpenWindowOnHeadlessDriver(bool enabled) {
 }
 
 bool IsFullscreen() {
-    return detail::g_kit.screen.fullscreen;
+    return HostKeepsFullscreen() ? HostIsFullscreen() : detail::g_kit.screen.fullscreen;
 }
 
 void SetFullscreen(bool fullscreen) {
+    if (HostKeepsFullscreen()) {
+        SetHostFullscreen(fullscreen);
+        return;
+    }
     SDL_Window* window = detail::g_kit.screen.window.get();
     if (window == nullptr || fullscreen == detail::g_kit.screen.fullscreen) {
         detail::g_kit.screen.fullscreen = fullscreen;

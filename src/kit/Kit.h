@@ -49,7 +49,7 @@ bool IsHeadless();
 
 // Handles pending window and system events. Returns -1 once the window has been closed or the
 // process has been asked to quit (SIGINT/SIGTERM/SIGHUP), 0 otherwise. F11 and Alt+Enter toggle
-// fullscreen here.
+// fullscreen here, unless the host keeps the fullscreen (kit/Host.h: a page hears them itself).
 int ProcessMessages();
 // True once quitting has been asked for, as ProcessMessages would report it; for code that
 // waits without pumping messages.
@@ -58,7 +58,8 @@ bool QuitRequested();
 // says otherwise.
 bool IsWindowActive();
 
-// Desktop fullscreen (no mode change). Headless runs keep the flag only.
+// Desktop fullscreen (no mode change). Headless runs keep the flag only. Where the host keeps the
+// fullscreen (a page), these ask it.
 bool IsFullscreen();
 void SetFullscreen(bool fullscreen);
 

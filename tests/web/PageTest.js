@@ -9,7 +9,7 @@ const {test, before, after} = require('node:test');
 const root = path.resolve(__dirname, '../..');
 const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
 const {servePage} = require('./PageServer.js');
-const {kDeadlineMs, openPage, passesGo} = require('./PageSession.js');
+const {kDeadlineMs, loopPassesGo, openPage, passesGo} = require('./PageSession.js');
 
 const pageFolder = process.env.ROWCRAFT_WEB_PAGE || path.join(root, 'build/web/page');
 
@@ -102,14 +102,81 @@ test('after the first click the sea is drawn', async () => {
   await context.close();
 });
 
-// Holds a control for some passes and answers how far the boat went (up is negative).
-async function boatMoves(page, hold, release, passes = 30) {
-  const from = (await state(page)).boatY;
-  await hold();
-  await passesGo(page, passes);
-  await release();
-  await passesGo(page, 2);
-  return (await state(page)).boatY - from;
+// Where the boat turns back at the sea's edges (y grows downward): near them a reading of its
+// speed may be a bounce, not the player's hand.
+const kSeaTurns = {up: 240, down: 590};
+// How far from the edge it steers towards a boat starts a reading, the speed that shows it
+// answers a control, and the speed it has settled below once let go.
+const kClearOfEdge = 100;
+const kAnswers = 1.5;
+const kSettled = 0.5;
+// The most passes one step waits for the boat: a control that does nothing ends the step here.
+const kPatience = 120;
+// A boat that ends under a reading is sailed again; a steering that never reads cleanly fails.
+const kReadings = 6;
+
+// Waits until the boat numbered `boat` has ended, or holds `until` ({speedBelow, speedFrom,
+// yFrom, yTo}), or `kPatience` passes have gone; answers the game's state then.
+async function boatUntil(page, boat, until) {
+  const last = (await state(page)).frame + kPatience;
+  await page.waitForFunction(([number, limit, want]) => {
+    const s = window.rowcraftState;
+    const speed = Math.abs(s.boatVy);
+    return s.frame >= limit || s.boatsSailed !== number || !s.boatSailing ||
+        (speed < (want.speedBelow ?? Infinity) && speed >= (want.speedFrom ?? 0) &&
+         s.boatY >= (want.yFrom ?? -Infinity) && s.boatY <= (want.yTo ?? Infinity));
+  }, [boat, last, until], {polling: 'raf', timeout: kDeadlineMs});
+  return state(page);
+}
+
+// A boat sailing, the next one if the last has ended; answers its number.
+async function sailingBoat(page, nextBoat) {
+  let now = await state(page);
+  if (!now.boatSailing) {
+    await nextBoat();
+    await page.waitForFunction(() => window.rowcraftState.boatSailing === 1, null,
+        {timeout: kDeadlineMs});
+    now = await state(page);
+  }
+  return now.boatsSailed;
+}
+
+// The range of heights a boat may start a reading towards `way` from.
+function clearOf(way) {
+  return way === 'up' ? {yFrom: kSeaTurns.up + kClearOfEdge} : {yTo: kSeaTurns.down - kClearOfEdge};
+}
+
+// Which way (-1 up, 1 down, 0 neither) a sailing boat goes while `way`'s control is held:
+// read from its own speed, on a boat let go and clear of the edge it steers towards, so that
+// neither the last control's speed nor a bounce reads as this one. `controls` holds for 'up'
+// and 'down' a {hold, release} and the way to start the next boat (`nextBoat`).
+async function boatMoves(page, controls, way) {
+  const other = way === 'up' ? 'down' : 'up';
+  for (let reading = 0; reading < kReadings; ++reading) {
+    const boat = await sailingBoat(page, controls.nextBoat);
+    const still = await boatUntil(page, boat, {speedBelow: kSettled});
+    const clear = clearOf(way);
+    if (still.boatY < (clear.yFrom ?? -Infinity) || still.boatY > (clear.yTo ?? Infinity)) {
+      await controls[other].hold();
+      await boatUntil(page, boat, clear);
+      await controls[other].release();
+      continue;
+    }
+    await controls[way].hold();
+    const held = await boatUntil(page, boat, {speedFrom: kAnswers});
+    await controls[way].release();
+    const nearEdge = way === 'up' ? held.boatY < kSeaTurns.up + kClearOfEdge / 4 :
+      held.boatY > kSeaTurns.down - kClearOfEdge / 4;
+    if (held.boatsSailed === boat && held.boatSailing && !nearEdge) {
+      return Math.abs(held.boatVy) >= kAnswers ? Math.sign(held.boatVy) : 0;
+    }
+  }
+  throw new Error(`no clean reading of the boat steered ${way} in ${kReadings} boats`);
+}
+
+// Steers up, then down, and answers which way the boat went each time.
+async function steering(page, controls) {
+  return {up: await boatMoves(page, controls, 'up'), down: await boatMoves(page, controls, 'down')};
 }
 
 test('the arrow keys steer the boat and never scroll the page', async () => {
@@ -124,16 +191,13 @@ test('the arrow keys steer the boat and never scroll the page', async () => {
       }
     });
   });
-  const cases = [
-    {key: 'ArrowUp', sign: -1},
-    {key: 'ArrowDown', sign: 1},
-  ];
-  for (const {key, sign} of cases) {
-    const moved = await boatMoves(page, () => page.keyboard.down(key), () => page.keyboard.up(key));
-    assert.ok(Math.sign(moved) === sign, `${key} moved the boat by ${moved}`);
-  }
+  const key = (name) => ({hold: () => page.keyboard.down(name), release: () => page.keyboard.up(name)});
+  const controls = {up: key('ArrowUp'), down: key('ArrowDown'), nextBoat: () => page.keyboard.press('z')};
+  assert.deepEqual(await steering(page, controls), {up: -1, down: 1});
   await page.keyboard.press('Space');
-  assert.deepEqual(await page.evaluate(() => window.keysScrolling), []);
+  // Z (the next boat) scrolls nothing and is left to the browser.
+  const scrolling = await page.evaluate(() => window.keysScrolling);
+  assert.deepEqual(scrolling.filter((key) => key !== 'z'), []);
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -144,16 +208,16 @@ test('a finger held on the upper or lower half steers', async () => {
   const session = await context.newCDPSession(page);
   const box = await page.locator('#canvas').boundingBox();
   const x = box.x + box.width / 2;
-  const cases = [
-    {half: 'upper', y: box.y + box.height * 0.25, sign: -1},
-    {half: 'lower', y: box.y + box.height * 0.75, sign: 1},
-  ];
-  for (const {half, y, sign} of cases) {
-    const touch = (type, points) => session.send('Input.dispatchTouchEvent', {type, touchPoints: points});
-    const moved = await boatMoves(page, () => touch('touchStart', [{x, y}]),
-        () => touch('touchEnd', []));
-    assert.ok(Math.sign(moved) === sign, `the ${half} half moved the boat by ${moved}`);
-  }
+  const touch = (type, points) => session.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  const finger = (y) => ({hold: () => touch('touchStart', [{x, y}]), release: () => touch('touchEnd', [])});
+  const upper = finger(box.y + box.height * 0.25);
+  // A finger put down is a tap of Z too: the next boat.
+  const controls = {up: upper, down: finger(box.y + box.height * 0.75),
+    nextBoat: async () => {
+      await upper.hold();
+      await upper.release();
+    }};
+  assert.deepEqual(await steering(page, controls), {up: -1, down: 1});
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -178,18 +242,20 @@ test('a pad\'s stick steers the boat', async () => {
   await start(page);
   await page.evaluate(() => window.connectTestPad());
   await passesGo(page, 2);
-  const cases = [
-    {direction: 'up', axis: -1, sign: -1},
-    {direction: 'down', axis: 1, sign: 1},
-  ];
-  for (const {direction, axis, sign} of cases) {
-    const setAxis = (value) => page.evaluate((v) => {
-      window.testPad.axes[1] = v;
-      window.testPad.timestamp += 1;
-    }, value);
-    const moved = await boatMoves(page, () => setAxis(axis), () => setAxis(0));
-    assert.ok(Math.sign(moved) === sign, `the stick ${direction} moved the boat by ${moved}`);
-  }
+  const setPad = (axis, button) => page.evaluate(([v, pressed]) => {
+    window.testPad.axes[1] = v;
+    window.testPad.buttons[0] = {pressed, value: pressed ? 1 : 0};
+    window.testPad.timestamp += 1;
+  }, [axis, button]);
+  const stick = (axis) => ({hold: () => setPad(axis, false), release: () => setPad(0, false)});
+  // The bottom face button starts the next boat; it must be seen down by a pass.
+  const controls = {up: stick(-1), down: stick(1),
+    nextBoat: async () => {
+      await setPad(0, true);
+      await loopPassesGo(page, 2);
+      await setPad(0, false);
+    }};
+  assert.deepEqual(await steering(page, controls), {up: -1, down: 1});
   assert.deepEqual(problems, []);
   await context.close();
 });
@@ -211,6 +277,63 @@ test('the pause button holds the game and lets it go', async () => {
   }, null, {polling: 'raf', timeout: kDeadlineMs});
   await page.click('#pause');
   await passesGo(page, 10);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('Escape leaves the game running: a page has nothing to quit to', async () => {
+  const {context, page, problems} = await openGame();
+  await start(page);
+  await page.evaluate(() => {
+    window.gameEnded = false;
+    window.addEventListener('rowcraft-ended', () => {
+      window.gameEnded = true;
+    });
+  });
+  const from = (await state(page)).frame;
+  await page.keyboard.press('Escape');
+  // An ended game makes no more passes: the wait ends on either.
+  await page.waitForFunction((frame) => window.gameEnded || window.rowcraftState.frame >= frame + 10,
+      from, {polling: 'raf', timeout: kDeadlineMs});
+  assert.equal(await page.evaluate(() => window.gameEnded), false);
+  assert.equal(await page.textContent('#status'), '');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// The picture's place on the page and what is fullscreen, once the game has seen it.
+async function shownPicture(page) {
+  await passesGo(page, 3);
+  return page.evaluate(() => {
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    return {
+      fullscreen: document.fullscreenElement?.id ?? null,
+      shape: Math.round(box.width / box.height * 1000) / 1000,
+      fills: Math.abs(box.width - innerWidth) < 1 || Math.abs(box.height - innerHeight) < 1,
+      centred: Math.abs(box.left + box.right - innerWidth) < 2 &&
+        Math.abs(box.top + box.bottom - innerHeight) < 2,
+    };
+  });
+}
+
+test('F11 and the fullscreen button both put the page fullscreen, the picture in its shape', async () => {
+  const {context, page, problems} = await openGame();
+  await start(page);
+  const toggles = [
+    {how: 'F11', press: () => page.keyboard.press('F11')},
+    {how: 'the button', press: () => page.click('#fullscreen')},
+  ];
+  const kShown = {shape: 1.333, fills: true, centred: true};
+  for (const {how, press} of toggles) {
+    await press();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null,
+        {timeout: kDeadlineMs});
+    assert.deepEqual(await shownPicture(page), {fullscreen: 'stage', ...kShown}, how);
+    await press();
+    await page.waitForFunction(() => document.fullscreenElement === null, null,
+        {timeout: kDeadlineMs});
+    assert.deepEqual(await shownPicture(page), {fullscreen: null, ...kShown}, how);
+  }
   assert.deepEqual(problems, []);
   await context.close();
 });
