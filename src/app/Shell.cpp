@@ -213,9 +213,11 @@ void DrawPauseOverlay() {
     DrawShade(150, kTop, g_screenWidth - 150, kBottom, kPanelOpacity);
     const int half = g_screenWidth / 2;
     DrawAlignedText(half, kTop + 38, kWhite, g_fonts[2], 0, 1.0, 1.0, "PAUSED");
-    DrawAlignedText(half, kBottom - 20, kWhite, g_fonts[0], 0, 1.0, 1.0,
-                    kit::PlayerCanQuitHost() ? "P / Start: resume   F1: settings   Esc: quit"
-                                             : "P / Start: resume   F1: settings");
+    std::string controls = "P / Start: resume   F1: settings";
+    if (kit::PlayerCanQuitHost()) {
+        controls += std::string("   ") + kQuitControl;
+    }
+    DrawAlignedText(half, kBottom - 20, kWhite, g_fonts[0], 0, 1.0, 1.0, controls);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // Only a guard against a hang: a state that never comes fails the test here.
 const kDeadlineMs = 90000;
 
+// In the page once the game has drawn its first picture and tells its state.
+const gameShown = () => window.rowcraftState && 'frame' in window.rowcraftState;
+
 // Opens `url` in a context of its own (a player's first visit) and waits until `until` holds in
 // the page. `options` go to the context; `initScript` runs before the page's own scripts.
 // Resolves to {context, page, problems}; `problems` gathers console errors and uncaught exceptions.
@@ -46,4 +49,4 @@ function loopPassesGo(page, passes) {
   return countGrows(page, 'passesMade', passes);
 }
 
-module.exports = {kDeadlineMs, openPage, passesGo, loopPassesGo};
+module.exports = {kDeadlineMs, gameShown, openPage, passesGo, loopPassesGo};

@@ -9,7 +9,7 @@ const {test, before, after} = require('node:test');
 const root = path.resolve(__dirname, '../..');
 const {chromium} = require(path.join(root, 'web/node_modules/playwright-core'));
 const {servePage} = require('./PageServer.js');
-const {kDeadlineMs, loopPassesGo, openPage, passesGo} = require('./PageSession.js');
+const {gameShown, kDeadlineMs, loopPassesGo, openPage, passesGo} = require('./PageSession.js');
 
 const pageFolder = process.env.ROWCRAFT_WEB_PAGE || path.join(root, 'build/web/page');
 
@@ -31,8 +31,7 @@ after(async () => {
 
 // A fresh page with the game loaded to its first frame.
 function openGame(options = {}) {
-  return openPage(browser, server.url,
-      {...options, until: () => window.rowcraftState && 'frame' in window.rowcraftState});
+  return openPage(browser, server.url, {...options, until: gameShown});
 }
 
 async function state(page) {

@@ -1,7 +1,8 @@
-// Sound in headless Chromium, in the game's page and in the sound check's (tests/web/SoundCheck.cpp: the effects and the music alone): nothing sounds
-// before the player's first gesture; after it the music (our sequencer through FluidSynth's wasm
-// build) and the effects (our mixer through SDL) reach the output, and in the game the music
-// volume setting reaches the music. Everything is read from the page's audio graph
+// Sound in headless Chromium, in the game's page and in the sound check's
+// (tests/web/SoundCheck.cpp: the effects and the music alone): nothing sounds before the player's
+// first gesture; after it the music (our sequencer through FluidSynth's wasm build) and the
+// effects (our mixer through SDL) reach the output, and in the game the music volume setting
+// reaches the music. Everything is read from the page's audio graph
 // (rowcraftSound.peaks(): analysers on the music's node and on SDL's) and its state, never from
 // time passing.
 'use strict';

@@ -19,6 +19,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, '../../web/package.json'));
 const { chromium } = require('playwright-core');
 const { servePage } = require(join(here, 'PageServer.js'));
+const { gameShown, openPage } = require(join(here, 'PageSession.js'));
 
 const [buildWeb, harbourExe] = process.argv.slice(2);
 if (!buildWeb || !harbourExe) {
@@ -102,14 +103,10 @@ async function health(harbour) {
 async function gameShares(browser, folder) {
     const game = await servePage(join(buildWeb, 'page'));
     const harbour = await startHarbour(folder, ['--allow-origin', new URL(game.url).origin]);
-    const tab = await browser.newPage();
-    const problems = [];
-    tab.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
-    tab.on('pageerror', (error) => problems.push(String(error)));
+    const { context, page: tab, problems } = await openPage(browser,
+        `${game.url}?harbour=${encodeURIComponent(harbour.url)}`,
+        { until: gameShown });
     try {
-        await tab.goto(`${game.url}?harbour=${encodeURIComponent(harbour.url)}`);
-        await tab.waitForFunction(() => window.rowcraftState && 'frame' in window.rowcraftState,
-            null, { timeout: guardMs });
         await tab.click('#start', { force: true });
         const deadline = Date.now() + 3 * guardMs;  // a guard only: the boat's life is the wait
         while ((await health(harbour)).souls === 0) {
@@ -118,7 +115,7 @@ async function gameShares(browser, folder) {
         }
         assert.deepEqual(problems, []);
     } finally {
-        await tab.close();
+        await context.close();
         harbour.child.kill('SIGTERM');
         await game.close();
     }
