@@ -13,9 +13,9 @@
 #include "BenchWorld.h"
 #include "ScratchFolder.h"
 #include "base/Folders.h"
-#include "records/HarbourAnswer.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
+#include "seaclient/HarbourAnswer.h"
 #include "world/Item.h"
 #include "world/World.h"
 
@@ -125,7 +125,7 @@ void BM_ReadSoulsAnswer(benchmark::State& state) {
     text += "]}";
     for (auto _ : state) {
         const auto answer =
-            records::ReadSoulsAnswer(text, 0.0, 2'000'000.0, seas::kMaxSoulsPerFetch);
+            seaclient::ReadSoulsAnswer(text, 0.0, 2'000'000.0, seas::kMaxSoulsPerFetch);
         if (!answer || answer->souls.size() != seas::kMaxSoulsPerFetch) {
             state.SkipWithError("the answer did not read whole");
             break;

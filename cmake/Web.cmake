@@ -42,24 +42,11 @@ file(MAKE_DIRECTORY ${web_json})
 file(CREATE_LINK /usr/include/nlohmann ${web_json}/nlohmann SYMBOLIC)
 rowcraft_web_library(nlohmann_json::nlohmann_json INCLUDES ${web_json})
 
-# The desktop's files that the web's own (named *Web.cpp) replace.
-set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/records/HarbourHttp.cpp
-    ${CMAKE_SOURCE_DIR}/src/kit/Host.cpp
-    ${CMAKE_SOURCE_DIR}/src/records/HarbourClientThread.cpp
-    # The harbour's reading of a post: the page never reads one.
-    ${CMAKE_SOURCE_DIR}/src/seas/PostReading.cpp)
-# The save folder's lock and the last step of a save: the page's (web/storage.js).
-list(APPEND ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/kit/FilesLock.cpp
-    ${CMAKE_SOURCE_DIR}/src/kit/WriteBack.cpp)
-
-# Sound and music (cmake/WebSound.cmake): the player library's loading and the desktop's sound
-# card have the web's own files; FluidSynth's own calls, its driver's threads and its SoundFont
-# loader stay on the desktop.
-list(APPEND ROWCRAFT_LEFT_OUT
-    ${CMAKE_SOURCE_DIR}/src/audio/MidiPlayerBinding.cpp
-    ${CMAKE_SOURCE_DIR}/src/kit/SoundDevice.cpp
-    ${CMAKE_SOURCE_DIR}/src/midi/FluidEngine.cpp
-    ${CMAKE_SOURCE_DIR}/src/midi/Output.cpp
-    ${CMAKE_SOURCE_DIR}/src/midi/SoundFontFile.cpp)
+# Each room's desktop/ files stay on the desktop and its web/ files are built in their place
+# (CMakeLists.txt): the host's frame loop, the save folder's lock and the last step of a save
+# (web/storage.js), the sound card, the MIDI player's loading, FluidSynth's own calls and driver
+# threads (cmake/WebSound.cmake), the harbour client's thread and its HTTP. Beyond those, the
+# harbour's reading of a post is left out: the page never reads one.
+set(ROWCRAFT_LEFT_OUT ${CMAKE_SOURCE_DIR}/src/seas/PostReading.cpp)
 # The harbour is spoken to through the browser's fetch, never waited on.
 add_link_options(-sFETCH=1)

@@ -1,8 +1,8 @@
 # What the web build makes: the replay player for node (it reads and writes the real file system
 # through node, as the desktop's does).
-add_executable(rowcraft-replay src/app/ReplayMain.cpp)
+add_executable(rowcraft-replay src/main/ReplayMain.cpp)
 target_compile_options(rowcraft-replay PRIVATE ${ROWCRAFT_WARNINGS})
-target_link_libraries(rowcraft-replay PRIVATE app)
+target_link_libraries(rowcraft-replay PRIVATE replay)
 target_link_options(rowcraft-replay PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node
     -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=8MB
     --pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js)
@@ -32,9 +32,9 @@ add_custom_command(OUTPUT ${web_icon_source}
             -P ${CMAKE_SOURCE_DIR}/cmake/EmbedIcon.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/cmake/EmbedIcon.cmake ${web_icon_png}
     VERBATIM)
-add_executable(rowcraft src/app/Main.cpp ${web_icon_source})
+add_executable(rowcraft src/main/GameMain.cpp ${web_icon_source})
 target_compile_options(rowcraft PRIVATE ${ROWCRAFT_WARNINGS})
-target_link_libraries(rowcraft PRIVATE app)
+target_link_libraries(rowcraft PRIVATE replay)
 set_target_properties(rowcraft PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_page})
 set_property(TARGET rowcraft APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/no-dlopen.js
     ${CMAKE_SOURCE_DIR}/web/storage.js)
@@ -84,8 +84,8 @@ add_custom_target(rowcraft-page ALL
 # The harbour exchange of a page alone, for the browser test of the harbour's CORS
 # (tests/web/harbour.mjs): the fetch layer and nothing of the game around it.
 add_executable(rowcraft-harbour-probe tests/web/HarbourFetchProbe.cpp
-    src/records/HarbourHttpWeb.cpp)
-target_include_directories(rowcraft-harbour-probe PRIVATE ${CMAKE_BINARY_DIR}/include/records)
+    src/seaclient/web/HarbourHttpWeb.cpp)
+target_include_directories(rowcraft-harbour-probe PRIVATE ${CMAKE_BINARY_DIR}/include/seaclient)
 target_link_libraries(rowcraft-harbour-probe PRIVATE seas)
 target_compile_options(rowcraft-harbour-probe PRIVATE ${ROWCRAFT_WARNINGS})
 target_link_options(rowcraft-harbour-probe PRIVATE -sENVIRONMENT=web)

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "records/HarbourAnswer.h"
+#include "seaclient/HarbourAnswer.h"
 #include "seas/Answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,18 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr double kFrom = 16384.0;
     constexpr double kTo = 32768.0;
     constexpr std::size_t kLimit = 50;
-    const auto answer = records::ReadSoulsAnswer(text, kFrom, kTo, kLimit);
+    const auto answer = seaclient::ReadSoulsAnswer(text, kFrom, kTo, kLimit);
     if (answer) {
         if (answer->souls.size() + answer->skipped > kLimit) {
             fuzz::Fail("more souls than asked for");
         }
         for (const records::ItemRow& soul : answer->souls) {
-            if (!records::IsRealSoul(soul) || soul.x < kFrom || soul.x > kTo) {
+            if (!seaclient::IsRealSoul(soul) || soul.x < kFrom || soul.x > kTo) {
                 fuzz::Fail("a soul taken that no boat of the stretch could leave");
             }
         }
-        const std::string post = records::FormatSoulsPost(std::string(32, 'a'), answer->souls);
-        const auto again = records::ReadSoulsAnswer(post, kFrom, kTo, kLimit);
+        const std::string post = seaclient::FormatSoulsPost(std::string(32, 'a'), answer->souls);
+        const auto again = seaclient::ReadSoulsAnswer(post, kFrom, kTo, kLimit);
         if (!again || again->skipped != 0 || again->souls.size() != answer->souls.size()) {
             fuzz::Fail("souls posted again do not read back");
         }

@@ -1,7 +1,7 @@
 // Distances as the HUD shows them: the largest fitting unit, decimals truncated, never rounded.
 #include <gtest/gtest.h>
 
-#include "records/Hud.h"
+#include "screen/Hud.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "SaveLines.h"
 #include "TestHarbour.h"
 #include "TestSupport.h"
-#include "records/HarbourClient.h"
-#include "records/HarbourFiles.h"
+#include "seaclient/HarbourClient.h"
+#include "seaclient/HarbourFiles.h"
 #include "world/Item.h"
 
 namespace fs = std::filesystem;
@@ -140,7 +140,7 @@ TEST_P(HarbourEndToEndTest, AMisbehavingHarbourHoldsUpNothingAndTheOutboxWaits) 
         EXPECT_EQ(run.result.exitCode, 0);
     }
     const std::vector<records::ItemRow> waiting =
-        records::ReadOutbox((dir.save() / "outbox.dat").string());
+        seaclient::ReadOutbox((dir.save() / "outbox.dat").string());
     ASSERT_GE(waiting.size(), 2u) << "the outbox lost a soul";
     EXPECT_EQ(waiting[0].x, 16000.25);
     EXPECT_EQ(waiting[1].x, 20000.0);
@@ -155,7 +155,7 @@ TEST_P(HarbourEndToEndTest, AMisbehavingHarbourHoldsUpNothingAndTheOutboxWaits) 
     })) << game.ReadStderr();
     const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
     ASSERT_TRUE(run.result.exited) << run.result.stderrText;
-    EXPECT_TRUE(records::ReadOutbox((dir.save() / "outbox.dat").string()).empty());
+    EXPECT_TRUE(seaclient::ReadOutbox((dir.save() / "outbox.dat").string()).empty());
 }
 
 std::string MoodText(test::TestHarbour::Mood mood) {
@@ -233,10 +233,10 @@ void TwoPlayersShareTheirSeas(const std::string& url, const std::function<std::s
     const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
     ASSERT_TRUE(run.result.exited) << run.result.stderrText;
     const std::vector<records::ItemRow> cached =
-        records::ReadHarbourCache((b.save() / "harbour.dat").string());
+        seaclient::ReadHarbourCache((b.save() / "harbour.dat").string());
     EXPECT_GE(cached.size(), 2u);
     for (const records::ItemRow& soul : cached) {
-        EXPECT_GE(soul.type, records::kSharedTypeOffset) << "kept as an old soul";
+        EXPECT_GE(soul.type, seaclient::kSharedTypeOffset) << "kept as an old soul";
     }
     // A's souls, and none of them in B's own souls file.
     const std::string aItems = test::ReadWhole(a.save() / "items.dat");
@@ -339,15 +339,15 @@ TEST(HarbourEndToEnd, ALongOutboxDrainsWithinTheRealHarboursLimit) {
         outbox.push_back({x, 300.0, static_cast<int>(i % 2), 0, SoulValueAtBirth(x)});
     }
     const std::string outboxPath = (folders.save() / "outbox.dat").string();
-    ASSERT_TRUE(records::WriteOutbox(outboxPath, outbox));
+    ASSERT_TRUE(seaclient::WriteOutbox(outboxPath, outbox));
 
-    records::HarbourOptions options;
+    seaclient::HarbourOptions options;
     options.url = harbour.url();
     options.idPath = (folders.save() / "harbour-id").string();
     options.outboxPath = outboxPath;
     options.cachePath = (folders.save() / "harbour.dat").string();
     options.soulsPerMinute = kPerMinute;
-    records::HarbourClient client(std::move(options));
+    seaclient::HarbourClient client(std::move(options));
     client.Start();
     std::vector<std::string> notes;
     const auto giveUp = std::chrono::steady_clock::now() + kHangStop;
@@ -364,7 +364,7 @@ TEST(HarbourEndToEnd, ALongOutboxDrainsWithinTheRealHarboursLimit) {
         notes.push_back(std::move(note));
     }
     EXPECT_EQ(client.OutboxSize(), 0u);
-    EXPECT_TRUE(records::ReadOutbox(outboxPath).empty());
+    EXPECT_TRUE(seaclient::ReadOutbox(outboxPath).empty());
     EXPECT_EQ(harbour.held(), kSouls);
     for (const std::string& note : notes) {
         EXPECT_EQ(note.find("asked to wait"), std::string::npos) << note;

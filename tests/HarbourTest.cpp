@@ -20,12 +20,12 @@
 #include "TestHarbour.h"
 #include "TestSupport.h"
 #include "records/AtomicFile.h"
-#include "records/HarbourAnswer.h"
-#include "records/HarbourClient.h"
-#include "records/HarbourFiles.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
+#include "seaclient/HarbourAnswer.h"
+#include "seaclient/HarbourClient.h"
+#include "seaclient/HarbourFiles.h"
 #include "seas/Rules.h"
 #include "world/Item.h"
 #include "world/World.h"
@@ -150,7 +150,7 @@ TEST(HarbourAnswerTest, ReadsOnlyWellFormedAnswersOfTheAskedStretch) {
     };
     for (const auto& [what, text, read, souls, skipped] : cases) {
         std::string error;
-        const auto answer = records::ReadSoulsAnswer(text, 16000.0, 32000.0, 2, &error);
+        const auto answer = seaclient::ReadSoulsAnswer(text, 16000.0, 32000.0, 2, &error);
         ASSERT_EQ(answer.has_value(), read) << what << ": " << error;
         if (answer) {
             EXPECT_EQ(answer->souls.size(), souls) << what;
@@ -180,7 +180,7 @@ TEST(HarbourAnswerTest, ARefusalSaysWhyWithoutRepeatingTheAnswer) {
     };
     for (const auto& [what, text, at] : cases) {
         std::string error;
-        ASSERT_FALSE(records::ReadSoulsAnswer(text, 0.0, 1e6, 2, &error)) << what;
+        ASSERT_FALSE(seaclient::ReadSoulsAnswer(text, 0.0, 1e6, 2, &error)) << what;
         EXPECT_FALSE(error.empty()) << what;
         EXPECT_EQ(error.find("EVIL"), std::string::npos) << what << ": " << error;
         EXPECT_EQ(error.find('\x1b'), std::string::npos) << what << ": " << error;
@@ -195,8 +195,8 @@ TEST(HarbourAnswerTest, PostedSoulsReadBackExactly) {
     const std::vector<records::ItemRow> souls = {
         Soul(0.1, 250.0 + 1.0 / 3.0, 0), Soul(123456.789, 599.999, 1),
         Soul(1e12, seas::kMinSoulY, 1), Soul(7.5, seas::kMaxSoulY, 0)};
-    const std::string post = records::FormatSoulsPost("0123456789abcdef0123456789abcdef", souls);
-    const auto read = records::ReadSoulsAnswer(post, 0.0, 1e12, 100);
+    const std::string post = seaclient::FormatSoulsPost("0123456789abcdef0123456789abcdef", souls);
+    const auto read = seaclient::ReadSoulsAnswer(post, 0.0, 1e12, 100);
     ASSERT_TRUE(read.has_value()) << post;
     ASSERT_EQ(read->souls.size(), souls.size());
     for (std::size_t i = 0; i < souls.size(); ++i) {
@@ -244,8 +244,8 @@ protected:
         ResetSaves();
     }
 
-    records::HarbourOptions Options(const std::string& url) const {
-        records::HarbourOptions options;
+    seaclient::HarbourOptions Options(const std::string& url) const {
+        seaclient::HarbourOptions options;
         options.url = url;
         options.idPath = records::HarbourIdPath();
         options.outboxPath = records::OutboxPath();
@@ -262,14 +262,14 @@ protected:
 
 TEST_F(HarbourFilesTest, IdIsMadeOnceAndABrokenOneMadeAnew) {
     const std::string path = records::HarbourIdPath();
-    const std::string first = records::LoadOrMakeHarbourId(path);
+    const std::string first = seaclient::LoadOrMakeHarbourId(path);
     EXPECT_TRUE(seas::IsPlayerId(first)) << first;
     EXPECT_EQ(test::ReadWhole(path), first + "\n");
-    EXPECT_EQ(records::LoadOrMakeHarbourId(path), first) << "kept across runs";
+    EXPECT_EQ(seaclient::LoadOrMakeHarbourId(path), first) << "kept across runs";
     for (const char* broken : {"", "0123", "0123456789ABCDEF0123456789ABCDEF\n",
                                "0123456789abcdef0123456789abcdef\nmore\n", "\xff\xfe"}) {
         test::WriteWhole(path, broken);
-        const std::string made = records::LoadOrMakeHarbourId(path);
+        const std::string made = seaclient::LoadOrMakeHarbourId(path);
         EXPECT_TRUE(seas::IsPlayerId(made)) << broken;
         EXPECT_NE(made, first) << broken;
         EXPECT_EQ(test::ReadWhole(path), made + "\n") << broken;
@@ -279,7 +279,7 @@ TEST_F(HarbourFilesTest, IdIsMadeOnceAndABrokenOneMadeAnew) {
 TEST_F(HarbourFilesTest, OutboxIsReplacedWholeOrNotAtAll) {
     const std::string path = records::OutboxPath();
     const std::vector<records::ItemRow> two = {Soul(100, 300, 0), Soul(4000.5, 420.25, 1)};
-    ASSERT_TRUE(records::WriteOutbox(path, two));
+    ASSERT_TRUE(seaclient::WriteOutbox(path, two));
     const std::string before = test::ReadWhole(path);
     {
         records::FileOps ops = records::SystemFileOps();
@@ -288,47 +288,47 @@ TEST_F(HarbourFilesTest, OutboxIsReplacedWholeOrNotAtAll) {
             return -1;
         };
         records::ScopedFileOps failing(ops);
-        EXPECT_FALSE(records::WriteOutbox(path, std::vector<records::ItemRow>{}));
+        EXPECT_FALSE(seaclient::WriteOutbox(path, std::vector<records::ItemRow>{}));
     }
     EXPECT_EQ(test::ReadWhole(path), before);
-    const std::vector<records::ItemRow> read = records::ReadOutbox(path);
+    const std::vector<records::ItemRow> read = seaclient::ReadOutbox(path);
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1].x, 4000.5);
     EXPECT_EQ(read[1].type, 1);
     // A hand-edited line no boat could leave waits for nothing.
     test::WriteWhole(path, before + "5,300,7,0,1,\n-1,300,0,0,1,\nrubbish\n");
-    EXPECT_EQ(records::ReadOutbox(path).size(), 2u);
+    EXPECT_EQ(seaclient::ReadOutbox(path).size(), 2u);
 }
 
 TEST_F(HarbourFilesTest, OutboxLetsASoulGoOnlyOnceTheHarbourHasIt) {
     const records::ItemRow lost = Soul(16000.25, 333.5, 1);
     {
         // Nothing listens: the soul waits in the outbox, also after the client stops.
-        records::HarbourClient client(Options("http://127.0.0.1:" + std::to_string(FreePort())));
+        seaclient::HarbourClient client(Options("http://127.0.0.1:" + std::to_string(FreePort())));
         client.Start();
         client.Post(lost);
         ASSERT_TRUE(
-            Eventually([] { return records::ReadOutbox(records::OutboxPath()).size() == 1; }));
+            Eventually([] { return seaclient::ReadOutbox(records::OutboxPath()).size() == 1; }));
         client.Stop();
     }
-    ASSERT_EQ(records::ReadOutbox(records::OutboxPath()).size(), 1u);
+    ASSERT_EQ(seaclient::ReadOutbox(records::OutboxPath()).size(), 1u);
     {
         // A harbour that answers garbage confirms nothing.
         test::TestHarbour garbage(test::TestHarbour::Mood::Garbage);
-        records::HarbourClient client(Options(garbage.url()));
+        seaclient::HarbourClient client(Options(garbage.url()));
         client.Start();
         ASSERT_TRUE(Eventually([&] { return client.TakeNews().notes.size() >= 2; }));
         client.Stop();
     }
-    ASSERT_EQ(records::ReadOutbox(records::OutboxPath()).size(), 1u);
+    ASSERT_EQ(seaclient::ReadOutbox(records::OutboxPath()).size(), 1u);
     // The next run, with the harbour up: the outbox drains and the harbour has the soul.
     test::TestHarbour harbour;
-    records::HarbourClient client(Options(harbour.url()));
+    seaclient::HarbourClient client(Options(harbour.url()));
     client.Start();
     ASSERT_TRUE(
         Eventually([&] { return harbour.souls().size() == 1 && client.OutboxSize() == 0; }));
     client.Stop();
-    EXPECT_TRUE(records::ReadOutbox(records::OutboxPath()).empty());
+    EXPECT_TRUE(seaclient::ReadOutbox(records::OutboxPath()).empty());
     const auto souls = harbour.souls();
     EXPECT_EQ(souls[0].row.x, lost.x);
     EXPECT_EQ(souls[0].row.y, lost.y);
@@ -339,24 +339,24 @@ TEST_F(HarbourFilesTest, OutboxLetsASoulGoOnlyOnceTheHarbourHasIt) {
 TEST_F(HarbourFilesTest, RefusedSoulsAreDroppedAndTheRestGoOn) {
     {
         test::TestHarbour refusing(test::TestHarbour::Mood::Refuses);
-        records::HarbourClient client(Options(refusing.url()));
+        seaclient::HarbourClient client(Options(refusing.url()));
         client.Start();
         client.Post(Soul(100, 300, 0));
         ASSERT_TRUE(Eventually([&] { return client.OutboxSize() == 0; }));
         client.Stop();
     }
-    EXPECT_TRUE(records::ReadOutbox(records::OutboxPath()).empty());
+    EXPECT_TRUE(seaclient::ReadOutbox(records::OutboxPath()).empty());
 }
 
 TEST_F(HarbourFilesTest, FetchedSoulsAreOtherPlayersOfTheStretchAheadAndCachedAsOld) {
-    const std::string me = records::LoadOrMakeHarbourId(records::HarbourIdPath());
+    const std::string me = seaclient::LoadOrMakeHarbourId(records::HarbourIdPath());
     const std::string other(32, 'a');
     test::TestHarbour harbour;
     harbour.AddSoul(other, 1000.5, 300, 0);
     harbour.AddSoul(other, 20000, 400, 1);
     harbour.AddSoul(me, 3000, 300, 0);        // my own: never back as shared
     harbour.AddSoul(other, 5000000, 300, 0);  // far ahead: not fetched yet
-    records::HarbourClient client(Options(harbour.url()));
+    seaclient::HarbourClient client(Options(harbour.url()));
     client.Start();
     client.SailingAt(200.0);
     std::vector<records::ItemRow> arrived;
@@ -371,7 +371,7 @@ TEST_F(HarbourFilesTest, FetchedSoulsAreOtherPlayersOfTheStretchAheadAndCachedAs
     EXPECT_EQ(arrived[0].x, 1000.5);
     EXPECT_EQ(arrived[1].x, 20000.0);
     const std::vector<records::ItemRow> cached =
-        records::ReadHarbourCache(records::HarbourCachePath());
+        seaclient::ReadHarbourCache(records::HarbourCachePath());
     ASSERT_EQ(cached.size(), 2u);
     EXPECT_EQ(cached[0].type, 1000);
     EXPECT_EQ(cached[1].type, 1001);
@@ -380,22 +380,22 @@ TEST_F(HarbourFilesTest, FetchedSoulsAreOtherPlayersOfTheStretchAheadAndCachedAs
 TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
     std::vector<records::ItemRow> many;
     // As densely as a harbour keeps them: 8 to a 256-pixel stretch.
-    for (std::size_t i = 0; i < records::kMaxSharedSouls + 5; ++i) {
+    for (std::size_t i = 0; i < seaclient::kMaxSharedSouls + 5; ++i) {
         const double x = static_cast<double>(i) * 32.0;
         many.push_back({x, 300.0, 1000 + static_cast<int>(i % 2), 7, SoulValueAtBirth(x) + 0.5});
     }
-    ASSERT_TRUE(records::WriteHarbourCache(records::HarbourCachePath(), many));
-    EXPECT_EQ(test::SaveFileLines(records::HarbourCachePath()).size(), records::kMaxSharedSouls);
+    ASSERT_TRUE(seaclient::WriteHarbourCache(records::HarbourCachePath(), many));
+    EXPECT_EQ(test::SaveFileLines(records::HarbourCachePath()).size(), seaclient::kMaxSharedSouls);
     // A cache made longer by hand is read only as far as its share.
     test::WriteWhole(records::HarbourCachePath(),
                      test::ReadWhole(records::HarbourCachePath()) + "1,300,1000,0,1,\n");
     const std::vector<records::ItemRow> cached =
-        records::ReadHarbourCache(records::HarbourCachePath());
-    ASSERT_EQ(cached.size(), records::kMaxSharedSouls);
+        seaclient::ReadHarbourCache(records::HarbourCachePath());
+    ASSERT_EQ(cached.size(), seaclient::kMaxSharedSouls);
 
     // My own soul, and three shared ones: only mine reaches the items file.
     AddObject(new CItem(50.0, 320.0, 1));
-    records::AddSharedSouls(std::span(cached).first(3));
+    seaclient::AddSharedSouls(std::span(cached).first(3));
     std::size_t shared = 0;
     for (CObject* object : g_world.newObjects) {
         if (object->category != kCategoryItem) {
@@ -415,7 +415,7 @@ TEST_F(HarbourFilesTest, CacheHoldsAtMostItsShareAndPlaysAsOldSoulsNeverSaved) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("50.000000000000,320.000000000000,1,", 0), 0u) << lines[0];
     // The cache side takes them back with their type marked.
-    const std::vector<records::ItemRow> back = records::SharedSoulsOfTheWorld();
+    const std::vector<records::ItemRow> back = seaclient::SharedSoulsOfTheWorld();
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1].type, 1001);
 }
@@ -440,9 +440,9 @@ TEST_F(HarbourFilesTest, AFileThatCannotBeReadIsLeftAsItIs) {
     const struct {
         std::string path;
         std::size_t cap;
-    } files[] = {{records::OutboxPath(), records::kMaxOutboxBytes},
-                 {records::HarbourIdPath(), records::kMaxHarbourIdBytes},
-                 {records::HarbourCachePath(), records::kMaxHarbourCacheBytes}};
+    } files[] = {{records::OutboxPath(), seaclient::kMaxOutboxBytes},
+                 {records::HarbourIdPath(), seaclient::kMaxHarbourIdBytes},
+                 {records::HarbourCachePath(), seaclient::kMaxHarbourCacheBytes}};
     const fs::path elsewhere = fs::path(SaveFolder()).parent_path() / "elsewhere";
     for (const auto& file : files) {
         for (const auto& c : cases) {
@@ -475,10 +475,10 @@ TEST_F(HarbourFilesTest, AFileThatCannotBeReadIsLeftAsItIs) {
             ::testing::internal::CaptureStderr();
             test::TestHarbour harbour;
             harbour.AddSoul(std::string(32, 'a'), 1000.5, 300, 0);
-            records::HarbourOptions options = Options(harbour.url());
+            seaclient::HarbourOptions options = Options(harbour.url());
             options.cachedSouls =
-                records::ReadHarbourCache(records::HarbourCachePath(), &options.cacheMayWrite);
-            records::HarbourClient client(std::move(options));
+                seaclient::ReadHarbourCache(records::HarbourCachePath(), &options.cacheMayWrite);
+            seaclient::HarbourClient client(std::move(options));
             client.Start();
             client.Post(Soul(100, 300, 0));
             client.SailingAt(0.0);
@@ -521,7 +521,7 @@ TEST_F(HarbourFilesTest, SoulsAreHeldToTheHarbourDensityWhateverItSends) {
     for (int i = 0; i < 10000; ++i) {
         hostile.AddSoul(std::string(32, 'a'), 100.0 + i * 0.03, 300.0 + i % 200, i % 2);
     }
-    records::HarbourClient client(Options(hostile.url()));
+    seaclient::HarbourClient client(Options(hostile.url()));
     client.Start();
     client.SailingAt(0.0);
     std::vector<records::ItemRow> arrived;
@@ -544,7 +544,7 @@ TEST_F(HarbourFilesTest, SoulsAreHeldToTheHarbourDensityWhateverItSends) {
         EXPECT_LE(count, 8) << "stretch " << stretch;
     }
     const std::vector<records::ItemRow> cached =
-        records::ReadHarbourCache(records::HarbourCachePath());
+        seaclient::ReadHarbourCache(records::HarbourCachePath());
     EXPECT_EQ(cached.size(), arrived.size());
 }
 
@@ -568,11 +568,11 @@ TEST_F(HarbourFilesTest, PostsKeepToThePlayersLimitAndTheHarboursWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.perMinute));
-        ASSERT_TRUE(records::WriteOutbox(records::OutboxPath(), waiting));
+        ASSERT_TRUE(seaclient::WriteOutbox(records::OutboxPath(), waiting));
         test::TestHarbour harbour(c.mood);
-        records::HarbourOptions options = Options(harbour.url());
+        seaclient::HarbourOptions options = Options(harbour.url());
         options.soulsPerMinute = c.perMinute;
-        records::HarbourClient client(std::move(options));
+        seaclient::HarbourClient client(std::move(options));
         client.Start();
         std::vector<std::string> notes;
         ASSERT_TRUE(Eventually([&] {

@@ -21,6 +21,7 @@
 #include "records/PLStats.h"
 #include "records/SaveFiles.h"
 #include "records/Settings.h"
+#include "screen/Hud.h"
 #include "world/Item.h"
 #include "world/World.h"
 
@@ -44,6 +45,7 @@ protected:
         g_images["gauge"] = kit::LoadImage((test::SourceDir() / "tests/fixtures/hud_gauge.png"));
         ASSERT_GT(g_images["gauge"], 0);
         DeriveImages();
+        LendHudDrawer(::DrawHud);  // as the game lends it when it makes its statistics
     }
     void TearDown() override {
         g_images = std::move(savedImages_);

@@ -11,12 +11,12 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/RunSession.h"
-#include "app/SharedSeas.h"
 #include "base/TextLines.h"
-#include "records/HarbourFiles.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
+#include "seaclient/HarbourFiles.h"
+#include "seaclient/SharedSeas.h"
 #include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
@@ -63,7 +63,7 @@ TEST(LostSoulTest, ListenersHearEachOwnSoulOnceSavesFirst) {
     shared->shared = 1;
     LeaveSoul(shared);
     AddObject(new CItem(300.0, 300.0, 0));  // a saved soul read back: joins, is not lost anew
-    records::AddSharedSouls(std::vector<records::ItemRow>{{400.0, 300.0, 0, 0, 1.0}});
+    seaclient::AddSharedSouls(std::vector<records::ItemRow>{{400.0, 300.0, 0, 0, 1.0}});
     EXPECT_EQ(heard, (std::vector<std::string>{"saves 100.000000", "outbox 100.000000"}));
     EXPECT_EQ(g_world.newObjects.size(), 4u) << "every soul joins the sea all the same";
 
@@ -115,7 +115,7 @@ Outcome LoseABoat(bool seasShared, bool anotherPlayersSoul) {
         outcome.itemsAfterTheNext = test::SaveFileLines(records::ItemsPath());
         run.End();
     }
-    outcome.outbox = records::ReadOutbox(records::OutboxPath());
+    outcome.outbox = seaclient::ReadOutbox(records::OutboxPath());
     return outcome;
 }
 

@@ -15,9 +15,7 @@
 #include "app/Game.h"
 #include "app/Pacing.h"
 #include "app/RunSession.h"
-#include "app/SharedSeas.h"
 #include "app/Shell.h"
-#include "app/WorldHash.h"
 #include "assets/Fonts.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
@@ -29,10 +27,12 @@
 #include "kit/Sound.h"
 #include "kit/TestHooks.h"
 #include "kit/Text.h"
-#include "records/HarbourClient.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
+#include "replay/WorldHash.h"
+#include "seaclient/HarbourClient.h"
+#include "seaclient/SharedSeas.h"
 #include "world/Camera.h"
 #include "world/GameOver.h"
 #include "world/Rock.h"
@@ -245,7 +245,7 @@ TEST_F(PauseTest, MenusLieOverTheWorldAndItsBanner) {
 
 // An address far wider than the overlay is cut to fit once, not laid out again each frame.
 TEST_F(PauseTest, ALongHarbourAddressIsCutToTheOverlayOnce) {
-    records::HarbourClient client(records::HarbourOptions{});
+    seaclient::HarbourClient client(seaclient::HarbourOptions{});
     SetActiveHarbour(&client, "http://" + std::string(20000, 'h') + ":1/");
     const int width = g_screenWidth - 40;
     const std::string& line = SharedSeasLine(g_fonts[0], width);

@@ -11,9 +11,6 @@
 #include "TestSupport.h"
 #include "app/FramePass.h"
 #include "app/Game.h"
-#include "app/ReplayFormat.h"
-#include "app/ReplayPlayer.h"
-#include "app/ReplayRecorder.h"
 #include "app/RunSession.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
@@ -21,6 +18,9 @@
 #include "kit/TestHooks.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
+#include "replay/ReplayFormat.h"
+#include "replay/ReplayPlayer.h"
+#include "replay/ReplayRecorder.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "app/ReplayFormat.h"
-#include "app/ReplayPlayer.h"
 #include "kit/Input.h"
+#include "replay/ReplayFormat.h"
+#include "replay/ReplayPlayer.h"
 
 namespace {
 

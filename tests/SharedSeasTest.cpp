@@ -14,18 +14,19 @@
 #include "TestSupport.h"
 #include "app/CommandLine.h"
 #include "app/FramePass.h"
-#include "app/ReplayFormat.h"
-#include "app/ReplayPlayer.h"
-#include "app/ReplayRecorder.h"
 #include "app/RunSession.h"
-#include "app/SharedSeas.h"
 #include "kit/Input.h"
 #include "kit/TestHooks.h"
-#include "records/HarbourClient.h"
-#include "records/HarbourFiles.h"
-#include "records/HarbourHttp.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
+#include "replay/ReplayFormat.h"
+#include "replay/ReplayPlayer.h"
+#include "replay/ReplayRecorder.h"
+#include "seaclient/HarbourClient.h"
+#include "seaclient/HarbourFiles.h"
+#include "seaclient/HarbourHttp.h"
+#include "seaclient/SharedSeas.h"
+#include "seas/Address.h"
 #include "seas/Rules.h"
 #include "world/Item.h"
 #include "world/Player.h"
@@ -89,9 +90,9 @@ TEST(SharedSeasTest, AnAddressIsShownWithoutItsUserAndPassword) {
         {"not an address@all", "not an address@all"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(records::ShownHarbourUrl(c.url), c.shown) << c.url;
+        EXPECT_EQ(seas::ShownHarbourUrl(c.url), c.shown) << c.url;
     }
-    records::HarbourClient client(records::HarbourOptions{});
+    seaclient::HarbourClient client(seaclient::HarbourOptions{});
     SetActiveHarbour(&client, "http://me:secret@127.0.0.1:9/");
     EXPECT_EQ(SharedSeasText(), "Shared seas:  on, http://***@127.0.0.1:9/");
     SetActiveHarbour(nullptr, "");
@@ -204,7 +205,7 @@ TEST(SharedSeasTest, ASharedRunReplaysExactlyWithoutTheNetwork) {
     for (int i = 0; i < 40; ++i) {
         harbour.AddSoul(other, 300.0 + 40.0 * i, 260.0 + 8.0 * (i % 40), i % 2);
     }
-    records::WriteHarbourCache(
+    seaclient::WriteHarbourCache(
         records::HarbourCachePath(),
         std::vector<records::ItemRow>{{200.0, 330.0, 1000, 12, 1.5}, {260.0, 300.0, 1001, 0, 1.1}});
     const std::string target = (dir.path() / "shared.replay").string();

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/HarbourAnswer.h"
+#include "seaclient/HarbourAnswer.h"
 #include "seas/Rules.h"
 #include "world/Item.h"
 
@@ -52,8 +52,8 @@ public:
                     response.set_content("{\"error\":\"refused\"}", "application/json");
                     return;
                 }
-                const std::optional<records::SoulsAnswer> read =
-                    records::ReadSoulsAnswer(request.body, 0.0, seas::kMaxSoulX, 100);
+                const std::optional<seaclient::SoulsAnswer> read =
+                    seaclient::ReadSoulsAnswer(request.body, 0.0, seas::kMaxSoulX, 100);
                 const std::string player = PlayerOf(request.body);
                 if (!read || read->skipped != 0 || !seas::IsPlayerId(player)) {
                     response.status = 400;
@@ -88,7 +88,7 @@ public:
                 }
                 std::sort(rows.begin(), rows.end(),
                           [](const auto& a, const auto& b) { return a.x < b.x; });
-                const std::string post = records::FormatSoulsPost("", rows);
+                const std::string post = seaclient::FormatSoulsPost("", rows);
                 // {"player":"","souls":[...]} less its player
                 response.set_content("{" + post.substr(post.find("\"souls\"")), "application/json");
             });

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The layer rule: a file under src/ may include only headers of its own folder or of a lower layer
-# (kit -> base -> assets, audio -> world -> records -> app; midi stands apart and sees only
-# itself; seas, the shared seas' rules, sees only itself and lies under records and the harbour/
-# server, which sees only itself and seas). The build enforces the same through each
-# library's include root; this check names the offending line. Exits 1 when any include points the wrong way.
+# The layer rule: a file under src/ (its platform folders desktop/ and web/ included) may include
+# only headers of its own room or of a lower layer (kit -> base -> assets, audio -> world ->
+# records -> seaclient -> screen -> app -> replay -> main; midi stands apart and sees only itself;
+# seas, the shared seas' rules, sees only itself and lies under records and the harbour/ server,
+# which sees only itself and seas). The build enforces the same through each library's include
+# root; this check names the offending line. Exits 1 when any include points the wrong way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,11 @@ declare -A allowed=(
     [audio]="kit base audio"
     [world]="kit base assets audio world"
     [records]="kit base assets audio world seas records"
-    [app]="kit base assets audio world seas records app"
+    [seaclient]="kit base assets audio world seas records seaclient"
+    [screen]="kit base assets audio world seas records seaclient screen"
+    [app]="kit base assets audio world seas records seaclient screen app"
+    [replay]="kit base assets audio world seas records seaclient screen app replay"
+    [main]="kit base assets audio world seas records seaclient screen app replay"
     [midi]="midi"
     [seas]="seas"
     [harbour]="harbour seas"
@@ -43,7 +48,7 @@ for folder in src/*/ harbour/; do
             echo "$file:$line: $layer may not include \"$target\""
             status=1
         fi
-    done < <(grep -n '#include "' "$folder"*.h "$folder"*.cpp 2>/dev/null || true)
+    done < <(grep -rn --include='*.h' --include='*.cpp' '#include "' "$folder" 2>/dev/null || true)
 done
 
 # Outside libraries stay behind the one place that speaks to each, so the rest of the code (and
@@ -53,8 +58,8 @@ outside=(
     # header pattern (extended regex)   where it may be included
     '^SDL|^png\.h$'                       'src/kit/'
     '^fluidsynth'                         'src/midi/'
-    '^curl/'                              'src/records/HarbourHttp.cpp'
-    '^emscripten/fetch\.h$'               'src/records/HarbourHttpWeb.cpp'
+    '^curl/'                              'src/seaclient/desktop/HarbourHttp.cpp'
+    '^emscripten/fetch\.h$'               'src/seaclient/web/HarbourHttpWeb.cpp'
     '^nlohmann/'                          'src/seas/ harbour/ tests/'
     '^(sqlite3|libpq-fe)\.h$'             'harbour/'
     '^httplib\.h$'                        'tests/ bench/'

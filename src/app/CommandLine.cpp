@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "records/HarbourHttp.h"
+#include "seas/Address.h"
 
 namespace {
 
@@ -48,10 +48,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
             if (!TakeValue(words, at, &value, line, "an http:// or https:// address, or off")) {
                 return line;
             }
-            if (value != "off" && !records::IsHarbourUrl(value)) {
+            if (value != "off" && !seas::IsHarbourUrl(value)) {
                 line.action = CommandLine::Action::Refuse;
                 line.error = "--harbour needs an http:// or https:// address, or off: " +
-                             records::ShownHarbourUrl(value);
+                             seas::ShownHarbourUrl(value);
                 return line;
             }
             line.harbour = value;

@@ -1,8 +1,6 @@
 #include "app/FramePass.h"
 
-#include "app/Game.h"
 #include "app/Pacing.h"
-#include "app/SharedSeas.h"
 #include "app/Shell.h"
 #include "assets/Images.h"
 #include "audio/Music.h"
@@ -11,6 +9,7 @@
 #include "base/InputState.h"
 #include "kit/Kit.h"
 #include "records/SaveFiles.h"
+#include "seaclient/SharedSeas.h"
 #include "world/Camera.h"
 #include "world/Rock.h"
 #include "world/Scenery.h"

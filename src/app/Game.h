@@ -1,7 +1,6 @@
-// The game's spine: start-up, one pass of the frame loop, shutdown.
+// The game's start: every subsystem back as at program start, then what a run loads.
 #pragma once
 #include <cstdint>
-#include <optional>
 
 #include "base/Frame.h"
 
@@ -14,6 +13,3 @@ constexpr int kExitSoulsDoNotFit = 1;
 // input counters, pacing, the music state, what the saves remember and the frame counters. Loads
 // nothing: InitGame follows.
 void ResetGame(std::uint32_t seed);
-// The whole program after the kit is up: MIDI device, InitGame, the loop, shutdown. Returns the
-// exit code. `fullscreen`, when given, is this run's window whatever the settings say.
-int RunGame(std::optional<bool> fullscreen = std::nullopt);

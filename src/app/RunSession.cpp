@@ -1,14 +1,16 @@
 #include "app/RunSession.h"
 
 #include "app/Game.h"
-#include "app/SharedSeas.h"
 #include "audio/Music.h"
 #include "audio/Sounds.h"
 #include "kit/Log.h"
-#include "records/HarbourClient.h"
-#include "records/HarbourFiles.h"
+#include "records/PLStats.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
+#include "seaclient/HarbourClient.h"
+#include "seaclient/HarbourFiles.h"
+#include "seaclient/SharedSeas.h"
+#include "seas/Address.h"
 #include "world/World.h"
 
 namespace {
@@ -55,20 +57,20 @@ int RunSession::Load() {
     }
     // The souls cached by earlier runs are there from the first pass, as the saved ones are.
     std::vector<records::ItemRow> cached =
-        records::ReadHarbourCache(records::HarbourCachePath(), &cacheMayWrite_);
+        seaclient::ReadHarbourCache(records::HarbourCachePath(), &cacheMayWrite_);
     if (!harbour_.empty() && !SaveFolderIsOurs()) {
         kit::LogLine("harbour: not asked this run, as the save folder is not ours to write");
     } else if (!harbour_.empty()) {
-        records::HarbourOptions options;
+        seaclient::HarbourOptions options;
         options.url = harbour_;
         options.idPath = records::HarbourIdPath();
         options.outboxPath = records::OutboxPath();
         options.cachePath = records::HarbourCachePath();
         options.cachedSouls = cached;
         options.cacheMayWrite = cacheMayWrite_;
-        client_ = std::make_unique<records::HarbourClient>(std::move(options));
+        client_ = std::make_unique<seaclient::HarbourClient>(std::move(options));
         SetActiveHarbour(client_.get(), harbour_);
-        kit::LogLine("harbour: sharing the seas with " + records::ShownHarbourUrl(harbour_));
+        kit::LogLine("harbour: sharing the seas with " + seas::ShownHarbourUrl(harbour_));
         client_->Start();
     }
     JoinSharedSouls(cached);
@@ -80,9 +82,9 @@ void RunSession::StopHarbour() {
         client_->Stop();
         SetActiveHarbour(nullptr, "");
         // The shared souls stay cached with what this machine's boats made of them.
-        const std::vector<records::ItemRow> shared = records::SharedSoulsOfTheWorld();
+        const std::vector<records::ItemRow> shared = seaclient::SharedSoulsOfTheWorld();
         if (!shared.empty() && cacheMayWrite_) {
-            records::WriteHarbourCache(records::HarbourCachePath(), shared);
+            seaclient::WriteHarbourCache(records::HarbourCachePath(), shared);
         }
         client_.reset();
     }
@@ -94,7 +96,9 @@ void RunSession::WriteSaves() {
     }
     savesWritten_ = true;
     StopHarbour();
-    SaveAtExit();
+    double record = 0.0;
+    const bool unsaved = g_stats != nullptr && g_stats->UnsavedRecord(&record);
+    SaveAtExit(unsaved ? std::optional<double>(record) : std::nullopt);
     FinishSaves();
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace records {
+namespace seaclient {
 class HarbourClient;
 }
 
@@ -49,7 +49,7 @@ private:
     std::string harbour_;
     bool sharedCache_ = false;
     bool cacheMayWrite_ = true;  // false when the cache file was held back at the load
-    std::unique_ptr<records::HarbourClient> client_;
+    std::unique_ptr<seaclient::HarbourClient> client_;
     bool loaded_ = false;
     bool savesWritten_ = false;
     bool ended_ = false;

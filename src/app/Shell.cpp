@@ -5,8 +5,6 @@
 #include <typeinfo>
 
 #include "app/Pacing.h"
-#include "app/SeaCorner.h"
-#include "app/SharedSeas.h"
 #include "assets/Fonts.h"
 #include "audio/Music.h"
 #include "base/Frame.h"
@@ -21,6 +19,8 @@
 #include "records/PLStats.h"
 #include "records/SaveLayout.h"
 #include "records/Settings.h"
+#include "screen/SeaCorner.h"
+#include "seaclient/SharedSeas.h"
 #include "world/Camera.h"
 #include "world/Item.h"
 #include "world/Player.h"

@@ -10,6 +10,9 @@ CPLStats* g_stats = nullptr;
 
 namespace {
 
+// Wiring set by the layer that draws the HUD; none draws nothing.
+HudDrawer g_hudDrawer = nullptr;
+
 // The world tells of each object it deletes, so nothing reads freed statistics.
 void ForgetStats(CObject* object) {
     if (static_cast<CObject*>(g_stats) == object) {
@@ -66,6 +69,26 @@ void CPLStats::Update() {
     if (hp < 0) {
         hp = 0;
     }
+}
+
+void CPLStats::Draw() {
+    if (g_hudDrawer != nullptr) {
+        g_hudDrawer(*this);
+    }
+}
+
+void LendHudDrawer(HudDrawer drawer) {
+    g_hudDrawer = drawer;
+}
+
+void LoadStats(CPLStats& stats) {
+    if (const std::optional<double> record = LoadRecord()) {
+        stats.record = *record;
+    }
+}
+
+void SaveStats(const CPLStats& stats) {
+    SaveRecord(stats.record);
 }
 
 bool CPLStats::UnsavedRecord(double* newRecord) const {

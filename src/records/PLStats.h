@@ -12,7 +12,7 @@ public:
     CPLStats();
 
     void Update() override;
-    void Draw() override;  // the HUD
+    void Draw() override;  // the HUD, as lent
     // It sits at the origin and ignores touches.
     bool RespondsToCollision() const override { return false; }
     bool IsFixed() const override { return true; }
@@ -30,3 +30,12 @@ public:
 };
 
 extern CPLStats* g_stats;
+
+// The statistics file's side of the numbers: the record read into `stats`, and written from it.
+void LoadStats(CPLStats& stats);
+void SaveStats(const CPLStats& stats);
+
+// The HUD is drawn a layer up (screen/Hud.h); the statistics draw what is lent them, or nothing.
+using HudDrawer = void (*)(const CPLStats& stats);
+// Wiring from the layer above, set once; a reset of the sea leaves it.
+void LendHudDrawer(HudDrawer drawer);

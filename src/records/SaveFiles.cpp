@@ -21,7 +21,6 @@
 #include "base/TextLines.h"
 #include "kit/Log.h"
 #include "records/AtomicFile.h"
-#include "records/PLStats.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "records/SaveWorker.h"
@@ -251,20 +250,22 @@ bool records::ReadSaveFile(const std::string& path, const char* holds,
     return true;
 }
 
-void LoadStats(CPLStats& stats) {
-    Load(g_saves.stats, [&stats](const std::string& line) {
+std::optional<double> LoadRecord() {
+    std::optional<double> record;
+    Load(g_saves.stats, [&record](const std::string& line) {
         auto fields = SplitFields(line, '=', EmptyFields::TrailingDropped, kStatsFields);
         fields.resize(kStatsFields);
         if (fields[0] == kRecordKey) {
-            stats.record = records::ReadLenientDouble(fields[1]);
+            record = records::ReadLenientDouble(fields[1]);
         }
     });
+    return record;
 }
 
 // A failed write leaves the previous record on disk; the game goes on either way.
-void SaveStats(const CPLStats& stats) {
+void SaveRecord(double record) {
     if (MayWrite(g_saves.stats)) {
-        Write(g_saves.stats, records::FormatStatsText(stats.record));
+        Write(g_saves.stats, records::FormatStatsText(record));
     }
 }
 
@@ -355,11 +356,10 @@ void SaveItems() {
     }
 }
 
-void SaveAtExit() {
+void SaveAtExit(std::optional<double> unsavedRecord) {
     SaveItems();
-    double record = 0.0;
-    if (g_stats != nullptr && g_stats->UnsavedRecord(&record) && MayWrite(g_saves.stats)) {
-        Write(g_saves.stats, records::FormatStatsText(record));
+    if (unsavedRecord) {
+        SaveRecord(*unsavedRecord);
     }
 }
 

@@ -1,6 +1,7 @@
 // The two save files: ./save/stats.dat (the record) and ./save/items.dat (one soul per line).
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,23 +9,22 @@
 #include "kit/Files.h"
 #include "records/SaveText.h"
 
-class CPLStats;
-
 // A save file that exists but cannot be read (no permission, an I/O error, a folder or a pipe
 // in its place), or that the player has made read-only or may not write, is never written in this
 // run: the reason goes to stderr, the HUD says so in a corner, and play goes on with what could
 // be read. A missing file is a fresh start.
-void LoadStats(CPLStats& stats);
-void SaveStats(const CPLStats& stats);
+// The record of the statistics file's last highscore line; none when it has no such line.
+std::optional<double> LoadRecord();
+void SaveRecord(double record);
 // `keepGoing`, when given, is asked now and then while a long file is read; once it says no,
 // the souls read so far stay but the items file is not written in this run. False when the
 // souls did not fit in memory: the file is then not written in this run, and the game should end.
 bool LoadItems(const std::function<bool()>& keepGoing = {});
 // The souls, also those still waiting to join the world list.
 void SaveItems();
-// The exit write: the souls, and the record of a boat that has ended in the very last pass (the
-// pass that would have saved it never comes).
-void SaveAtExit();
+// The exit write: the souls, and `unsavedRecord`, the record of a boat that has ended in the very
+// last pass (the pass that would have saved it never comes), when there is one.
+void SaveAtExit(std::optional<double> unsavedRecord);
 
 // Once per frame, after the world stepped: rewrites the items file in the frame after a boat left
 // a soul (ListenForSouls tells the saves), once the soul has joined the world list, so a crash

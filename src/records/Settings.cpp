@@ -9,10 +9,10 @@
 #include "kit/Log.h"
 #include "kit/Sound.h"
 #include "records/AtomicFile.h"
-#include "records/HarbourHttp.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
+#include "seas/Address.h"
 
 Settings g_settings;
 
@@ -67,7 +67,7 @@ constexpr SettingEntry kTable[] = {
      .field = &Settings::windowHeight,
      .min = kMinWindowSide,
      .max = kMaxWindowSide},
-    {.key = "harbour", .field = &Settings::harbour, .accepts = records::IsHarbourUrl},
+    {.key = "harbour", .field = &Settings::harbour, .accepts = seas::IsHarbourUrl},
 };
 
 constexpr auto kOverlayRows = [] {
@@ -130,7 +130,7 @@ void TakeLine(Settings& settings, const std::string& line) {
     if (!entry->Read(settings, value)) {
         TakeDefault(*entry, settings);
         kit::LogLine("settings.ini: " + std::string(entry->key) + "=" +
-                     records::ShownHarbourUrl(value) + " is not a value it can take; " +
+                     seas::ShownHarbourUrl(value) + " is not a value it can take; " +
                      entry->FileText(Settings{}) + " is used\n");
     }
 }

@@ -8,7 +8,6 @@
 #include "base/NumberText.h"
 #include "kit/Input.h"
 #include "kit/Log.h"
-#include "world/Player.h"
 #include "world/RecordSource.h"
 #include "world/World.h"
 #include "world/WorldState.h"
@@ -42,8 +41,7 @@ void CGameOver::Update() {
     const bool asked = RestartHeld();
     if (asked || age >= kGameOverWait) {
         kit::LogLine(asked ? "next boat: asked for" : "next boat: after the wait");
-        g_world.player = new CPlayer();
-        AddObject(g_world.player);
+        LaunchBoat();
         // Only a player who asked to go on cuts the jingle short.
         if (age < kGameOverWait && jingle != nullptr && jingle->dying == 0) {
             jingle->dying = 1;

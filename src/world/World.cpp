@@ -210,6 +210,11 @@ void DrawObjectsAllObjects() {
     DrawList(g_world.popDamageList);
 }
 
+void LaunchBoat() {
+    g_world.player = new CPlayer();
+    AddObject(g_world.player);
+}
+
 void ClearWorld() {
     for (auto* list : {&g_world.objectList, &g_world.newObjects, &g_world.popDamageList,
                        &g_world.newPopDamages}) {

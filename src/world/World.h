@@ -9,6 +9,8 @@ class CItem;
 struct SoulRow;
 
 CObject* AddObject(CObject* object);
+// A new boat sets off: it becomes g_world.player and joins the world at the end of the list.
+void LaunchBoat();
 CObject* AddPopDamage(CObject* object);
 // Merges the arrivals, then steps every object in list order: a live one updates and ages, a
 // retired one waits two passes and is deleted on the third. Souls far from the boat's last move

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "records/HarbourHttp.h"
+#include "seaclient/HarbourHttp.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct Probe {
     std::string harbour;
     int souls = 1;
     int step = 0;
-    std::unique_ptr<records::HttpCall> call;
+    std::unique_ptr<seaclient::HttpCall> call;
 };
 
 // Souls a boat could leave, 300 pixels apart from x 1000, with the value one is born with.
@@ -34,7 +34,7 @@ std::string PostBody(int souls) {
     return R"({"player":"0123456789abcdef0123456789abcdef","souls":[)" + list + "]}";
 }
 
-void Say(const char* what, const records::HttpAnswer& answer) {
+void Say(const char* what, const seaclient::HttpAnswer& answer) {
     std::printf("%s %d %s%s\n", what, answer.status,
                 answer.status == 0 ? answer.failure.c_str() : answer.body.c_str(),
                 answer.retryAfterSeconds > 0 ? " (retry after)" : "");
@@ -43,13 +43,13 @@ void Say(const char* what, const records::HttpAnswer& answer) {
 
 void Frame(void* data) {
     auto& probe = *static_cast<Probe*>(data);
-    const records::HttpLimits limits;
+    const seaclient::HttpLimits limits;
     if (!probe.call) {
         if (probe.step == 0) {
-            probe.call = std::make_unique<records::HttpCall>("POST", probe.harbour + "/v1/souls",
-                                                             PostBody(probe.souls), limits);
+            probe.call = std::make_unique<seaclient::HttpCall>("POST", probe.harbour + "/v1/souls",
+                                                               PostBody(probe.souls), limits);
         } else if (probe.step == 1) {
-            probe.call = std::make_unique<records::HttpCall>(
+            probe.call = std::make_unique<seaclient::HttpCall>(
                 "GET", probe.harbour + "/v1/souls?from=0&to=4096", "", limits);
         } else {
             std::puts("probe done");
