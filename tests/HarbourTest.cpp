@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +335,19 @@ TEST_F(HarbourFilesTest, OutboxLetsASoulGoOnlyOnceTheHarbourHasIt) {
     EXPECT_EQ(souls[0].row.y, lost.y);
     EXPECT_EQ(souls[0].row.type, 1);
     EXPECT_EQ(souls[0].player, test::ReadWhole(records::HarbourIdPath()).substr(0, 32));
+}
+
+// Before the client has read the outbox it cannot tell how many souls wait there: it says none,
+// not an empty outbox (the log's status line would read as if the harbour had them all).
+TEST_F(HarbourFilesTest, TheOutboxIsNotCountedBeforeItIsRead) {
+    ASSERT_TRUE(records::WriteOutbox(records::OutboxPath(),
+                                     std::vector{Soul(100, 300, 0), Soul(4000.5, 420.25, 1)}));
+    records::HarbourClient client(Options("http://127.0.0.1:" + std::to_string(FreePort())));
+    EXPECT_EQ(client.OutboxSize(), std::nullopt);
+    client.Start();
+    ASSERT_TRUE(Eventually([&] { return client.OutboxSize().has_value(); }));
+    EXPECT_EQ(client.OutboxSize(), 2u);
+    client.Stop();
 }
 
 TEST_F(HarbourFilesTest, RefusedSoulsAreDroppedAndTheRestGoOn) {
