@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -24,10 +25,12 @@
 #include "records/HarbourAnswer.h"
 #include "records/HarbourClient.h"
 #include "records/HarbourFiles.h"
+#include "records/HarbourHttp.h"
 #include "records/SaveFiles.h"
 #include "records/SaveLayout.h"
 #include "records/SaveText.h"
 #include "seas/Rules.h"
+#include "seas/Wire.h"
 #include "world/Item.h"
 #include "world/World.h"
 #include "world/WorldState.h"
@@ -348,6 +351,48 @@ TEST_F(HarbourFilesTest, TheOutboxIsNotCountedBeforeItIsRead) {
     ASSERT_TRUE(Eventually([&] { return client.OutboxSize().has_value(); }));
     EXPECT_EQ(client.OutboxSize(), 2u);
     client.Stop();
+}
+
+// A quit in the moment the harbour answers. A post that went out whole has its answer read: the
+// harbour kept its souls, and without its word they would stay in the outbox and be sent again
+// by the next run. A fetch is given up at once (nothing is lost), and so is a post whose answer
+// does not come within the grace.
+TEST(HarbourExchangeTest, AQuitStillReadsTheAnswerToAPostThatWentOut) {
+    using Mood = test::TestHarbour::Mood;
+    const std::string player(32, 'a');
+    const std::string post =
+        records::FormatSoulsPost(player, std::vector{Soul(100, 300, 0), Soul(200, 310, 1)});
+    const struct {
+        const char* what;
+        Mood mood;
+        bool isPost;
+        long graceMs;  // generous where the answer comes: only a hang's stop
+        bool stopped;
+        int status;
+    } cases[] = {
+        {"a post the harbour kept", Mood::Good, true, 60000, false, 200},
+        {"a fetch", Mood::Good, false, 60000, true, 0},
+        {"a post the harbour never answers", Mood::Silent, true, 100, true, 0},
+    };
+    for (const auto& [what, mood, isPost, graceMs, stopped, status] : cases) {
+        test::TestHarbour harbour(mood);
+        std::atomic<bool> stop{false};
+        harbour.BeforeAnswering([&stop] { stop = true; });
+        records::HttpLimits limits;
+        limits.answerGraceMs = graceMs;
+        const records::HttpAnswer answer =
+            isPost ? records::HttpExchange("POST", harbour.url() + std::string(seas::kSoulsPath),
+                                           post, limits, stop)
+                   : records::HttpExchange(
+                         "GET", harbour.url() + records::FormatSoulsQuery(0, 16384, 100, player),
+                         "", limits, stop);
+        EXPECT_TRUE(stop.load()) << what << ": the quit came before the answer";
+        EXPECT_EQ(answer.stopped, stopped) << what << ": " << answer.failure;
+        EXPECT_EQ(answer.status, status) << what << ": " << answer.failure;
+        if (status == 200) {
+            EXPECT_EQ(seas::ReadAcceptedAnswer(answer.body), 2) << what << ": " << answer.body;
+        }
+    }
 }
 
 TEST_F(HarbourFilesTest, RefusedSoulsAreDroppedAndTheRestGoOn) {
