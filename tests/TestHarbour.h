@@ -127,12 +127,12 @@ public:
     TestHarbour& operator=(const TestHarbour&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
 
     // Runs on the harbour's thread once a post is kept or a fetch is looked up (a silent harbour:
     // once it has read the request), before any answer goes out: what a client does in that
     // moment. Set before the first request.
     void BeforeAnswering(std::function<void()> hook) { beforeAnswering_ = std::move(hook); }
-    int port() const { return port_; }
 
     void AddSoul(const std::string& player, double x, double y, int type) {
         std::lock_guard<std::mutex> lock(mutex_);
