@@ -3,6 +3,7 @@
 // working harbour confirms it; two players' boats meet through a harbour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,23 +140,43 @@ TEST_P(HarbourEndToEndTest, AMisbehavingHarbourHoldsUpNothingAndTheOutboxWaits) 
             << run.result.stderrText;
         EXPECT_EQ(run.result.exitCode, 0);
     }
-    const std::vector<records::ItemRow> waiting =
-        seaclient::ReadOutbox((dir.save() / "outbox.dat").string());
+    const std::string outboxPath = (dir.save() / "outbox.dat").string();
+    const std::vector<records::ItemRow> waiting = seaclient::ReadOutbox(outboxPath);
     ASSERT_GE(waiting.size(), 2u) << "the outbox lost a soul";
     EXPECT_EQ(waiting[0].x, 16000.25);
     EXPECT_EQ(waiting[1].x, 20000.0);
 
-    // The harbour is back.
+    // The harbour is back. What counts is the outbox file, rewritten once the harbour's answer is
+    // in: the status line is a sample taken every 120 passes, and a boat lost since then may have
+    // put a soul of its own in the outbox. The souls from before leave the file only when the
+    // harbour has them, and once gone they are never posted again.
     bad.reset();
     test::TestHarbour harbour;
+    const auto same = [](const records::ItemRow& a, const records::ItemRow& b) {
+        return a.x == b.x && a.y == b.y && a.type == b.type;
+    };
+    const auto waitingLeft = [&] {
+        std::size_t left = 0;
+        for (const records::ItemRow& soul : seaclient::ReadOutbox(outboxPath)) {
+            left += std::count_if(waiting.begin(), waiting.end(),
+                                  [&](const records::ItemRow& w) { return same(soul, w); });
+        }
+        return left;
+    };
+    const auto harbourHasAll = [&] {
+        const std::vector<test::TestHarbour::Soul> held = harbour.souls();
+        return std::all_of(waiting.begin(), waiting.end(), [&](const records::ItemRow& w) {
+            return std::any_of(held.begin(), held.end(),
+                               [&](const test::TestHarbour::Soul& h) { return same(h.row, w); });
+        });
+    };
     test::GameProcess game(test::GameExecutable(), dir.path(), HarbourEnv(harbour.url()));
-    ASSERT_TRUE(WatchLog(game, [&](const std::string& log) {
-        const Status status = LastStatus(log);
-        return harbour.souls().size() >= waiting.size() && status.pass > 0 && status.outbox == 0;
-    })) << game.ReadStderr();
+    ASSERT_TRUE(WatchLog(game, [&](const std::string&) { return waitingLeft() == 0; }))
+        << game.ReadStderr();
+    EXPECT_TRUE(harbourHasAll()) << game.ReadStderr();
     const test::TerminatedRun run = test::Terminate(game, kQuitGrace);
     ASSERT_TRUE(run.result.exited) << run.result.stderrText;
-    EXPECT_TRUE(seaclient::ReadOutbox((dir.save() / "outbox.dat").string()).empty());
+    EXPECT_EQ(waitingLeft(), 0u) << "a soul the harbour has would be posted again";
 }
 
 std::string MoodText(test::TestHarbour::Mood mood) {

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +28,9 @@
 #include "seaclient/HarbourAnswer.h"
 #include "seaclient/HarbourClient.h"
 #include "seaclient/HarbourFiles.h"
+#include "seaclient/HarbourHttp.h"
 #include "seas/Rules.h"
+#include "seas/Wire.h"
 #include "world/Item.h"
 #include "world/World.h"
 #include "world/WorldState.h"
@@ -334,6 +338,61 @@ TEST_F(HarbourFilesTest, OutboxLetsASoulGoOnlyOnceTheHarbourHasIt) {
     EXPECT_EQ(souls[0].row.y, lost.y);
     EXPECT_EQ(souls[0].row.type, 1);
     EXPECT_EQ(souls[0].player, test::ReadWhole(records::HarbourIdPath()).substr(0, 32));
+}
+
+// Before the client has read the outbox it cannot tell how many souls wait there: it says none,
+// not an empty outbox (the log's status line would read as if the harbour had them all).
+TEST_F(HarbourFilesTest, TheOutboxIsNotCountedBeforeItIsRead) {
+    ASSERT_TRUE(seaclient::WriteOutbox(records::OutboxPath(),
+                                       std::vector{Soul(100, 300, 0), Soul(4000.5, 420.25, 1)}));
+    seaclient::HarbourClient client(Options("http://127.0.0.1:" + std::to_string(FreePort())));
+    EXPECT_EQ(client.OutboxSize(), std::nullopt);
+    client.Start();
+    ASSERT_TRUE(Eventually([&] { return client.OutboxSize().has_value(); }));
+    EXPECT_EQ(client.OutboxSize(), 2u);
+    client.Stop();
+}
+
+// A quit in the moment the harbour answers. A post that went out whole has its answer read: the
+// harbour kept its souls, and without its word they would stay in the outbox and be sent again
+// by the next run. A fetch is given up at once (nothing is lost), and so is a post whose answer
+// does not come within the grace.
+TEST(HarbourExchangeTest, AQuitStillReadsTheAnswerToAPostThatWentOut) {
+    using Mood = test::TestHarbour::Mood;
+    const std::string player(32, 'a');
+    const std::string post =
+        seaclient::FormatSoulsPost(player, std::vector{Soul(100, 300, 0), Soul(200, 310, 1)});
+    const struct {
+        const char* what;
+        Mood mood;
+        bool isPost;
+        long graceMs;  // generous where the answer comes: only a hang's stop
+        bool stopped;
+        int status;
+    } cases[] = {
+        {"a post the harbour kept", Mood::Good, true, 60000, false, 200},
+        {"a fetch", Mood::Good, false, 60000, true, 0},
+        {"a post the harbour never answers", Mood::Silent, true, 100, true, 0},
+    };
+    for (const auto& [what, mood, isPost, graceMs, stopped, status] : cases) {
+        test::TestHarbour harbour(mood);
+        std::atomic<bool> stop{false};
+        harbour.BeforeAnswering([&stop] { stop = true; });
+        seaclient::HttpLimits limits;
+        limits.answerGraceMs = graceMs;
+        const seaclient::HttpAnswer answer =
+            isPost ? seaclient::HttpExchange("POST", harbour.url() + std::string(seas::kSoulsPath),
+                                             post, limits, stop)
+                   : seaclient::HttpExchange(
+                         "GET", harbour.url() + seaclient::FormatSoulsQuery(0, 16384, 100, player),
+                         "", limits, stop);
+        EXPECT_TRUE(stop.load()) << what << ": the quit came before the answer";
+        EXPECT_EQ(answer.stopped, stopped) << what << ": " << answer.failure;
+        EXPECT_EQ(answer.status, status) << what << ": " << answer.failure;
+        if (status == 200) {
+            EXPECT_EQ(seas::ReadAcceptedAnswer(answer.body), 2) << what << ": " << answer.body;
+        }
+    }
 }
 
 TEST_F(HarbourFilesTest, RefusedSoulsAreDroppedAndTheRestGoOn) {

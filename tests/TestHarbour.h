@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,11 +61,16 @@ public:
                     response.set_content("{\"error\":\"malformed\"}", "application/json");
                     return;
                 }
-                std::lock_guard<std::mutex> lock(mutex_);
-                for (const records::ItemRow& row : read->souls) {
-                    souls_.push_back({player, row});
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    for (const records::ItemRow& row : read->souls) {
+                        souls_.push_back({player, row});
+                    }
+                    ++posts_;
                 }
-                ++posts_;
+                if (beforeAnswering_) {
+                    beforeAnswering_();
+                }
                 response.set_content("{\"accepted\":" + std::to_string(read->souls.size()) + "}",
                                      "application/json");
             });
@@ -88,6 +94,9 @@ public:
                 }
                 std::sort(rows.begin(), rows.end(),
                           [](const auto& a, const auto& b) { return a.x < b.x; });
+                if (beforeAnswering_) {
+                    beforeAnswering_();
+                }
                 const std::string post = seaclient::FormatSoulsPost("", rows);
                 // {"player":"","souls":[...]} less its player
                 response.set_content("{" + post.substr(post.find("\"souls\"")), "application/json");
@@ -119,6 +128,11 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
+
+    // Runs on the harbour's thread once a post is kept or a fetch is looked up (a silent harbour:
+    // once it has read the request), before any answer goes out: what a client does in that
+    // moment. Set before the first request.
+    void BeforeAnswering(std::function<void()> hook) { beforeAnswering_ = std::move(hook); }
 
     void AddSoul(const std::string& player, double x, double y, int type) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -171,6 +185,9 @@ private:
         }
         switch (mood_) {
             case Mood::Silent: {
+                if (beforeAnswering_) {
+                    beforeAnswering_();
+                }
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return closing_; });
                 response.status = 503;
@@ -208,6 +225,7 @@ private:
     int posts_ = 0;
     int fetches_ = 0;
     int requests_ = 0;
+    std::function<void()> beforeAnswering_;
 };
 
 }  // namespace test

@@ -75,9 +75,9 @@ HarbourNews HarbourClient::TakeNews() {
     return news;
 }
 
-std::size_t HarbourClient::OutboxSize() const {
+std::optional<std::size_t> HarbourClient::OutboxSize() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return outboxSize_;
+    return outboxRead_ ? std::optional(outboxSize_) : std::nullopt;
 }
 
 std::string HarbourClient::Url(const std::string& path) const {
@@ -257,6 +257,7 @@ void HarbourClient::LoadFiles() {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     outboxSize_ = outbox_.size() + posted_.size();
+    outboxRead_ = true;
 }
 
 // The quit's last step here: what the harbour has not confirmed waits for the next run.

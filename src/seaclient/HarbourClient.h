@@ -71,8 +71,9 @@ public:
     // next exchange that is due; where threads start, the thread does that and this nothing.
     void Pump();
 
-    // Souls still waiting to be confirmed; any thread.
-    std::size_t OutboxSize() const;
+    // Souls still waiting to be confirmed; any thread. None until the client has read the outbox
+    // file (on its own thread, after Start): an empty outbox before then would be a guess.
+    std::optional<std::size_t> OutboxSize() const;
 
 private:
     void Run();
@@ -106,6 +107,7 @@ private:
     std::vector<ItemRow> posted_;
     HarbourNews news_;
     std::size_t outboxSize_ = 0;
+    bool outboxRead_ = false;
     bool toldFull_ = false;
 
     // The client thread's own.

@@ -1,6 +1,7 @@
 // One HTTP exchange with the harbour, on the caller's thread: the only code that speaks to the
-// network. It never waits past its timeouts, gives up at once when told to stop, cuts off an
-// answer that grows past its cap, and checks certificates on https.
+// network. It never waits past its timeouts, gives up at once when told to stop (a post already
+// sent waits a moment for its answer, see below), cuts off an answer that grows past its cap, and
+// checks certificates on https.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,10 @@ struct HttpLimits {
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 20000;
     std::size_t maxAnswerBytes = seas::kMaxAnswerBytes;
+    // Told to stop once a post has gone out whole, the exchange still waits this long for the
+    // answer: the harbour may have kept the souls already, and without its word they would stay
+    // in the outbox and be sent again by the next run.
+    long answerGraceMs = 500;
 };
 
 struct HttpAnswer {

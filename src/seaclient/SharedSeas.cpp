@@ -115,8 +115,10 @@ void TradeWithHarbour() {
         activeHarbour->SailingAt(g_world.player->x);
     }
     if (g_frameCount % kStatusEvery == 0) {
+        const std::optional<std::size_t> outbox = activeHarbour->OutboxSize();
         kit::LogLine("harbour: pass " + std::to_string(g_frameCount) + ", " +
-                     std::to_string(activeHarbour->OutboxSize()) + " souls in the outbox, " +
-                     std::to_string(sharedSoulsJoined) + " shared souls in the sea");
+                     (outbox ? std::to_string(*outbox) + " souls in the outbox"
+                             : std::string("the outbox not read yet")) +
+                     ", " + std::to_string(sharedSoulsJoined) + " shared souls in the sea");
     }
 }

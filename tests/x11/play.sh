@@ -25,7 +25,25 @@ game=$1; work=$2; fixtures=$3
 [ "${TRACE:-0}" = 1 ] && set -x
 cd "$work"
 fail() { echo "FAILED: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
-shot() { import -window "$window" "$work/$1.png"; }
+# The game's window as it is now ($window; false when there is none). Going fullscreen may give
+# the game a new window in place of the one it had, so whatever looks at the window asks for it
+# afresh each time instead of keeping an id that may be gone. A shown window is preferred to one
+# that is still being set up or taken down; one whose properties cannot be read is gone already.
+find_window() {
+    local found candidate info first=
+    found=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null) || true
+    for candidate in $found; do
+        info=$(xwininfo -id "$candidate" 2>/dev/null) || continue
+        [ -n "$first" ] || first=$candidate
+        if grep -q 'Map State: IsViewable' <<<"$info"; then
+            window=$candidate
+            return 0
+        fi
+    done
+    [ -n "$first" ] || return 1
+    window=$first
+}
+shot() { find_window && import -window "$window" "$work/$1.png"; }
 # Pixels of a crop that differ from the fixture by more than the fuzz.
 differing() {
     convert "$work/$1.png" -crop "$2" +repage "$work/$1-crop.png"
@@ -37,13 +55,17 @@ lit_pixels() {
     convert "$work/$1.png" -crop "$2" +repage -fuzz 8% -fill white +opaque black \
         -format '%[fx:round(mean*w*h)]' info:
 }
-# True once the window is (or is not, with "!") fullscreen at `width`x`height`; half a minute
-# at most, for a hang.
+# True once the window is fullscreen (`full`) or not (`windowed`) at `width`x`height`; half a
+# minute at most, for a hang.
 window_is() {
     local want=$1 width=$2 height=$3 state size
     for _ in $(seq 1 300); do
-        state=$(xprop -id "$window" _NET_WM_STATE)
-        size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+        state=none size=none
+        if find_window; then
+            state=$(xprop -id "$window" _NET_WM_STATE 2>&1) || state="gone"
+            size=$(xwininfo -id "$window" 2>/dev/null |
+                awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}') || size="gone"
+        fi
         if [ "$size" = "${width}x${height}" ]; then
             case "$want:$state" in
                 full:*_NET_WM_STATE_FULLSCREEN*) return 0 ;;
@@ -80,8 +102,7 @@ await_log() {
 shoot_until() {
     local name=$1 check=$2 pause=$3
     for _ in $(seq 1 100); do
-        shot "$name"
-        "$check" "$name" && return 0
+        shot "$name" && "$check" "$name" && return 0
         sleep "$pause"
     done
     return 1
@@ -95,16 +116,9 @@ start_game() {
     pid=$!
     # A search walks the window tree and fails outright (BadWindow) when a window goes away under
     # it, as short-lived ones do while the game and the window manager start; it is asked again.
-    # A window counts once its properties can be read: one that went away between the search and
-    # the read is looked for again.
     window=
-    local found
     for _ in $(seq 1 200); do
-        found=$(xdotool search --name 'rowcraft Ver0.92' 2>/dev/null | head -n 1) || true
-        if [ -n "$found" ] && xprop -id "$found" WM_CLASS >/dev/null 2>&1; then
-            window=$found
-            break
-        fi
+        find_window && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -127,6 +141,7 @@ start_game game.log ROWCRAFT_LOG=1
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
 # Docks group the running game with its launcher by the desktop file's StartupWMClass.
+find_window || fail "the window went away: $(cat "$work/game.log")"
 class=$(xprop -id "$window" WM_CLASS 2>&1) || fail "the window went away: $class; $(cat "$work/game.log")"
 [ "$class" = 'WM_CLASS(STRING) = "net.rowcraft.Rowcraft", "net.rowcraft.Rowcraft"' ] ||
     fail "window class: $class"
@@ -149,8 +164,7 @@ for boat in 1 2 3; do
     await_log 'boat ended' "$boat" || fail "boat $boat never ended: $(cat "$work/game.log")"
     seen=0
     while [ "$(log_count 'next boat')" -lt "$boat" ]; do
-        shot banner
-        if [ "$(banner_pixels banner)" -gt 150 ]; then seen=1; break; fi
+        if shot banner && [ "$(banner_pixels banner)" -gt 150 ]; then seen=1; break; fi
         sleep 0.2
     done
     [ "$seen" = 1 ] || continue
@@ -191,9 +205,9 @@ window_is windowed 800 600 || fail "not back in the window after Alt+Enter"
 # lets it go on (two shots then differ: the sea and the clouds move every pass).
 xdotool key p
 await_log 'pause: the game stands still' 1 || fail "P did not pause: $(cat "$work/game.log")"
-shot paused-a
+shot paused-a || fail "no window to take a picture of"
 sleep 0.5
-shot paused-b
+shot paused-b || fail "no window to take a picture of"
 moved=$(compare -metric AE "$work/paused-a.png" "$work/paused-b.png" null: 2>&1 || true)
 [ "$moved" = 0 ] || fail "the picture moved while paused ($moved pixels)"
 xdotool key p

@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace seaclient {
 
@@ -20,7 +22,7 @@ struct Transfer {
     std::string body;
     std::size_t cap = 0;
     bool cutOff = false;
-    const std::atomic<bool>* stop = nullptr;
+    bool givenUp = false;
 };
 
 std::size_t TakeBytes(char* data, std::size_t size, std::size_t count, void* user) {
@@ -35,7 +37,7 @@ std::size_t TakeBytes(char* data, std::size_t size, std::size_t count, void* use
 }
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->stop->load() ? 1 : 0;
+    return static_cast<Transfer*>(user)->givenUp ? 1 : 0;
 }
 
 // CURL and CURLM are both void to the compiler: a deleter each.
@@ -63,7 +65,6 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
     }
     Transfer transfer;
     transfer.cap = limits.maxAnswerBytes;
-    transfer.stop = &stop;
     std::unique_ptr<curl_slist, ListDeleter> headers(
         curl_slist_append(nullptr, "Content-Type: application/json"));
     CURL* handle = curl.get();
@@ -94,7 +95,21 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
     // Driven in short steps, so that a quit is seen within one of them whatever the peer does.
     curl_multi_add_handle(multi.get(), handle);
     int running = 1;
-    while (running > 0 && !stop.load()) {
+    std::optional<std::chrono::steady_clock::time_point> stopSeen;
+    while (running > 0) {
+        if (stop.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            stopSeen = stopSeen.value_or(now);
+            curl_off_t sent = 0;
+            curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+            const bool awaitsAnswer =
+                method == "POST" && !body.empty() && sent >= static_cast<curl_off_t>(body.size());
+            if (!awaitsAnswer ||
+                now - *stopSeen >= std::chrono::milliseconds(limits.answerGraceMs)) {
+                transfer.givenUp = true;
+                break;
+            }
+        }
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             break;
         }
@@ -103,14 +118,17 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
         }
     }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    bool ended = false;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
         if (message->msg == CURLMSG_DONE) {
             result = message->data.result;
+            ended = true;
         }
     }
     curl_multi_remove_handle(multi.get(), handle);
-    if (stop.load()) {
+    // An answer that came in whole is read, stop or not: dropping it would send its souls again.
+    if (!ended && stop.load()) {
         answer.stopped = true;
         answer.failure = "stopped: the game is ending";
         return answer;
