@@ -29,6 +29,7 @@
 #include "seaclient/HarbourClient.h"
 #include "seaclient/HarbourFiles.h"
 #include "seaclient/HarbourHttp.h"
+#include "seas/Answer.h"
 #include "seas/Rules.h"
 #include "seas/Wire.h"
 #include "world/Item.h"
@@ -236,6 +237,23 @@ TEST(HarbourAnswerTest, AcceptedIsACountAndNothingElse) {
     }
 }
 
+TEST(HarbourAnswerTest, ARefusalIsTheHarboursOwnErrorAndNothingElse) {
+    const struct {
+        const char* text;
+        std::optional<std::string> error;
+    } cases[] = {
+        {R"({"error":"malformed"})", "malformed"},
+        {R"( {"error" : "too many souls"} )", "too many souls"},
+        {R"({"error":3})", std::nullopt},
+        {R"({"error":"x","accepted":1})", std::nullopt},
+        {"<html><body>400 Bad Request</body></html>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, error] : cases) {
+        EXPECT_EQ(seas::ReadErrorAnswer(text), error) << text;
+    }
+}
+
 class HarbourFilesTest : public ::testing::Test {
 protected:
     HarbourFilesTest() {
@@ -405,6 +423,23 @@ TEST_F(HarbourFilesTest, RefusedSoulsAreDroppedAndTheRestGoOn) {
         client.Stop();
     }
     EXPECT_TRUE(seaclient::ReadOutbox(records::OutboxPath()).empty());
+}
+
+// A 400 that is not the harbour's own refusal (a proxy's page, a TLS port spoken to in plain HTTP)
+// says nothing about the souls: they stay for a later try.
+TEST_F(HarbourFilesTest, AStrangersRefusalKeepsTheSouls) {
+    {
+        test::TestHarbour stranger(test::TestHarbour::Mood::Stranger);
+        seaclient::HarbourClient client(Options(stranger.url()));
+        client.Start();
+        client.Post(Soul(100, 300, 0));
+        ASSERT_TRUE(Eventually([&] { return !stranger.batches().empty(); }));
+        client.Stop();
+        EXPECT_EQ(client.OutboxSize(), 1u);
+    }
+    const std::vector<records::ItemRow> kept = seaclient::ReadOutbox(records::OutboxPath());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].x, 100);
 }
 
 TEST_F(HarbourFilesTest, FetchedSoulsAreOtherPlayersOfTheStretchAheadAndCachedAsOld) {

@@ -22,11 +22,12 @@ class TestHarbour {
 public:
     enum class Mood {
         Good,
-        Silent,   // takes the connection, reads the request, never answers
-        Garbage,  // 200 with text that is no JSON
-        Huge,     // 200 with an answer of 100 MB
-        Refuses,  // 400 to every post
-        Busy,     // 429 with Retry-After: 7 to every post
+        Silent,    // takes the connection, reads the request, never answers
+        Garbage,   // 200 with text that is no JSON
+        Huge,      // 200 with an answer of 100 MB
+        Refuses,   // 400 to every post
+        Stranger,  // 400 with a page of HTML to every post, as a server that is no harbour
+        Busy,      // 429 with Retry-After: 7 to every post
     };
     struct Soul {
         std::string player;
@@ -46,6 +47,11 @@ public:
                 if (mood_ == Mood::Busy) {
                     response.status = 429;
                     response.set_header("Retry-After", "7");
+                    return;
+                }
+                if (mood_ == Mood::Stranger) {
+                    response.status = 400;
+                    response.set_content("<html><body>400 Bad Request</body></html>", "text/html");
                     return;
                 }
                 if (mood_ == Mood::Refuses) {

@@ -130,7 +130,10 @@ std::string HarbourClient::BatchBody(std::size_t count) const {
 void HarbourClient::OnSendAnswer(std::size_t count, const HttpAnswer& answer) {
     const std::optional<long long> accepted =
         answer.status == 200 ? seas::ReadAcceptedAnswer(answer.body) : std::nullopt;
-    if (accepted || answer.status == 400) {
+    // Only the harbour's own refusal drops a batch: a 400 from a proxy, or from a server that is
+    // no harbour (a TLS port spoken to in plain HTTP answers so), says nothing about the souls.
+    const bool refused = answer.status == 400 && seas::ReadErrorAnswer(answer.body).has_value();
+    if (accepted || refused) {
         Sent(count, accepted);
     } else if (answer.status == 429 && answer.retryAfterSeconds > 0) {
         // The harbour says when: its word, not a guess.
@@ -149,8 +152,8 @@ void HarbourClient::OnSendAnswer(std::size_t count, const HttpAnswer& answer) {
     SaveOutboxIfChanged();
 }
 
-// A batch answered 200 or 400 leaves the outbox: taken, or never to be taken (kept, it would
-// stop every soul behind it). The next waits until this one is within the player's limit.
+// A batch taken or refused by the harbour leaves the outbox: taken, or never to be taken (kept, it
+// would stop every soul behind it). The next waits until this one is within the player's limit.
 void HarbourClient::Sent(std::size_t count, std::optional<long long> accepted) {
     const bool refused = !accepted.has_value();
     outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(count));

@@ -314,4 +314,19 @@ std::optional<long long> ReadAcceptedAnswer(std::string_view text) {
     return static_cast<long long>(accepted);
 }
 
+std::optional<std::string> ReadErrorAnswer(std::string_view text) {
+    if (text.size() > kMaxAnswerBytes) {
+        return std::nullopt;
+    }
+    const Json answer = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!answer.is_object() || answer.size() != 1) {
+        return std::nullopt;
+    }
+    const auto error = answer.find(field::kError);
+    if (error == answer.end() || !error->is_string()) {
+        return std::nullopt;
+    }
+    return error->get<std::string>();
+}
+
 }  // namespace seas

@@ -30,5 +30,8 @@ std::optional<SoulsAnswer> ReadSoulsAnswer(std::string_view text, double from, d
 
 // The count in {"accepted":N}; nothing for any other text.
 std::optional<long long> ReadAcceptedAnswer(std::string_view text);
+// The message of a harbour's own refusal, {"error":"..."} and nothing else; nothing for any other
+// text (a proxy's or another server's page, which says nothing about the souls).
+std::optional<std::string> ReadErrorAnswer(std::string_view text);
 
 }  // namespace seas
