@@ -39,7 +39,8 @@ for folder in src/*/ harbour/; do
         file=${hit%%:*}
         rest=${hit#*:}
         line=${rest%%:*}
-        target=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$rest")
+        [[ "$rest" =~ \#include\ \"([^\"]*)\" ]] || continue
+        target=${BASH_REMATCH[1]}
         case "$target" in
         */*) target_layer=${target%%/*} ;;
         *) target_layer=$layer ;;
@@ -65,14 +66,17 @@ outside=(
     '^httplib\.h$'                        'tests/ bench/'
     '^boost/'                             'harbour/Server.cpp harbour/ServerCore.h harbour/Connection.'
 )
-for ((i = 0; i < ${#outside[@]}; i += 2)); do
-    pattern=${outside[i]}
-    places=${outside[i + 1]}
-    while IFS= read -r hit; do
-        file=${hit%%:*}
-        rest=${hit#*:}
-        line=${rest%%:*}
-        target=$(sed -E 's/.*#include <([^>]*)>.*/\1/' <<<"$rest")
+# One pass over every include of a library header; bash's own matching, since a process per line
+# takes minutes on a busy machine.
+while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    [[ "$rest" =~ \#include\ \<([^\>]*)\> ]] || continue
+    target=${BASH_REMATCH[1]}
+    for ((i = 0; i < ${#outside[@]}; i += 2)); do
+        pattern=${outside[i]}
+        places=${outside[i + 1]}
         [[ "$target" =~ $pattern ]] || continue
         ok=0
         for place in $places; do
@@ -82,8 +86,8 @@ for ((i = 0; i < ${#outside[@]}; i += 2)); do
             echo "$file:$line: only $places may include <$target>"
             status=1
         fi
-    done < <(grep -rn --include='*.h' --include='*.cpp' '#include <' src harbour tests bench fuzz tools 2>/dev/null || true)
-done
+    done
+done < <(grep -rn --include='*.h' --include='*.cpp' '#include <' src harbour tests bench fuzz tools 2>/dev/null || true)
 
 [ $status -eq 0 ] && echo "include directions: every include points into its own folder or down, and each outside library is included only where it belongs"
 exit $status
