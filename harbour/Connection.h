@@ -44,7 +44,9 @@ private:
     void OnHead(boost::beast::error_code error);
     void ReadBody();
     void OnBody(boost::beast::error_code error);
-    unsigned HeadFault(const Request& request) const;
+    Reply HeadFault(const Request& request) const;  // status 0: none
+    static bool IsMalformed(boost::beast::error_code error);
+    std::string_view Buffered() const;
     void Dispatch();
     void Fetch(const Request& request);
     void Post(const Request& request);
@@ -82,6 +84,6 @@ private:
 };
 
 // A connection past a cap: a short 503 and a close.
-void Refuse(boost::asio::ip::tcp::socket socket);
+void Refuse(boost::asio::ip::tcp::socket socket, const Cors& cors);
 
 }  // namespace harbour

@@ -142,7 +142,7 @@ void Server::Core::Take(tcp::socket socket) {
             if (fromAddress == 0) {
                 perAddress_.erase(address);
             }
-            Refuse(std::move(socket));
+            Refuse(std::move(socket), config.cors);
             return;
         }
         ++fromAddress;

@@ -27,6 +27,8 @@ namespace {
 using test::BoatSoul;
 using test::PlayerId;
 
+constexpr const char* kPage = "https://page.example";
+
 // Under AddressSanitizer the harbour keeps freed memory in quarantine, so its peak tells nothing.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -81,12 +83,16 @@ std::string ReadToClose(int sock, bool* timedOut = nullptr) {
     return said;
 }
 
-// The status of one answer read from a kept-alive connection (up to the end of its head).
-int ReadStatus(int sock) {
+// The status of one answer read from a kept-alive connection (up to the end of its head), and
+// its head when asked.
+int ReadStatus(int sock, std::string* head = nullptr) {
     std::string said;
     char c;
     while (said.find("\r\n\r\n") == std::string::npos && recv(sock, &c, 1, 0) == 1) {
         said += c;
+    }
+    if (head != nullptr) {
+        *head = said;
     }
     std::smatch match;
     if (!std::regex_search(said, match, std::regex(R"(^HTTP/1\.1 (\d{3}))"))) {
@@ -101,7 +107,7 @@ int ReadStatus(int sock) {
 
 std::vector<int> Statuses(const std::string& said) {
     std::vector<int> statuses;
-    const std::regex status(R"(HTTP/1\.1 (\d{3}) )");
+    const std::regex status(R"(HTTP/1\.[01] (\d{3}) )");
     for (auto it = std::sregex_iterator(said.begin(), said.end(), status);
          it != std::sregex_iterator(); ++it) {
         statuses.push_back(std::stoi((*it)[1]));
@@ -145,42 +151,92 @@ protected:
 };
 
 TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
-    test::HarbourProcess harbour(scratch_.path(), Database());
+    test::HarbourProcess harbour(scratch_.path(), Database(), {"--allow-origin", kPage});
     ASSERT_GT(harbour.port(), 0) << harbour.Log();
     const std::string closing = "Connection: close\r\n";
+    const std::string fromPage = std::string("Origin: ") + kPage + "\r\n";
     const std::string post = test::PostBody(PlayerId(1), {BoatSoul(1000)});
     const std::string post2 = test::PostBody(PlayerId(2), {BoatSoul(5000)});
     const std::string post3 = test::PostBody(PlayerId(3), {BoatSoul(9000)});
+    const std::string post4 = test::PostBody(PlayerId(4), {BoatSoul(13000)});
+    // A post that must never be kept: it only gets in by riding inside another request.
+    const std::string smuggled = PostOf(test::PostBody(PlayerId(9), {BoatSoul(2000)}), closing);
     std::string chunked =
         "POST /v1/souls HTTP/1.1\r\nHost: harbour\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 256; ++i) {
         chunked += "4000\r\n" + std::string(0x4000, ' ') + "\r\n";  // 4 MiB in all
     }
-    const struct {
-        const char* name;
+    const std::string chunkedHead =
+        "POST /v1/souls HTTP/1.1\r\nHost: harbour\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string name;
         std::string bytes;
         std::vector<int> statuses;
-    } cases[] = {
+        std::string said = {};  // also in what the harbour said, when not empty
+    };
+    std::vector<Case> cases = {
         {"a 16 KiB path",
          Get("/v1/souls?from=0&to=1&x=" + std::string(16 * 1024, 'a'), closing),
          {414}},
         {"a first line that never ends", "GET /" + std::string(4 << 20, 'a'), {414}},
+        {"a 9,000-byte method",
+         std::string(9000, 'G') + " /v1/health HTTP/1.1\r\nHost: h\r\n\r\n",
+         {414}},
         {"a 16 KiB header", Get("/v1/health", Headers(1, 16 * 1024)), {431}},
         {"101 headers", Get("/v1/health", Headers(101, 10)), {431}},
         {"4 MiB of headers", Get("/v1/health", Headers(4096, 1024)), {431}},
         {"a body past 64 KiB said in advance", PostOf(std::string(1 << 20, ' ')), {413}},
         {"a chunked body past 64 KiB", chunked, {413}},
+        {"a chunk size line that never ends",
+         chunkedHead + "1;" + std::string(4 << 20, 'a'),
+         {431}},
+        {"trailers that never end", chunkedHead + "1\r\na\r\n0\r\n" + Headers(4096, 1024), {431}},
         {"an encoded body", PostOf(post, "Content-Encoding: gzip\r\n"), {415}},
+        {"no Host", "GET /v1/health HTTP/1.1\r\n\r\n", {400}},
+        {"two Hosts", Get("/v1/health", "Host: other\r\n"), {400}},
+        {"HTTP/1.0 with a chunked body and a post behind it",
+         "POST /v1/souls HTTP/1.0\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\n"
+         "\r\n0\r\n\r\n" +
+             smuggled,
+         {400}},
+        {"a post followed by a NUL byte and junk",
+         PostOf(post + std::string(1, '\0') + std::string(1000, 'j'), closing),
+         {400}},
         {"a forged log line", Get("/v1/%0Aforged%0D", closing), {404}},
+        {"the absolute form", Get("http://harbour/v1/health", closing), {200}},
         {"two pipelined posts", PostOf(post) + PostOf(post2, closing), {200, 200}},
         {"a post that asks before its body",
          PostOf(post3, "Expect: 100-continue\r\n" + closing),
          {100, 200}},
+        {"an HTTP/1.0 post that asks before its body",
+         "POST /v1/souls HTTP/1.0\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+         "Content-Length: " +
+             std::to_string(post4.size()) + "\r\n\r\n" + post4,
+         {200}},
         {"HEAD and OPTIONS",
          "HEAD /v1/health HTTP/1.1\r\nHost: h\r\n\r\nOPTIONS /v1/souls HTTP/1.1\r\nHost: h\r\n" +
              closing + "\r\n",
          {200, 204}},
+        // A page is told why, whatever the refusal.
+        {"a page's body past 64 KiB",
+         PostOf(std::string(1 << 20, ' '), fromPage),
+         {413},
+         "Access-Control-Allow-Origin: " + std::string(kPage)},
+        {"a page's malformed head",
+         "GET /v1/health HTTP/1.1\r\n" + fromPage + "Bad Header\r\n\r\n",
+         {400},
+         "Access-Control-Allow-Origin: " + std::string(kPage)},
     };
+    // A body whose end is in doubt is refused with a close, so the post behind it is never read
+    // as a request of its own.
+    for (const std::string coding :
+         {"gzip", "chunked, gzip", "identity", "xchunked", "chunked, chunked"}) {
+        const std::string body = "0\r\n\r\n";
+        cases.push_back({"Transfer-Encoding: " + coding + " and a post behind it",
+                         "POST /v1/souls HTTP/1.1\r\nHost: harbour\r\nTransfer-Encoding: " +
+                             coding + "\r\n\r\n" + body + smuggled,
+                         {400}});
+    }
     const long idleKb = ProcessKb(harbour.pid(), "VmRSS");
     ASSERT_GT(idleKb, 0);
     for (const auto& c : cases) {
@@ -195,6 +251,7 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
         close(sock);
         EXPECT_FALSE(timedOut) << "neither answered nor closed";
         EXPECT_EQ(Statuses(said), c.statuses) << said.substr(0, 400);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said.substr(0, 400);
         // A few MB above idle at its peak: nothing was read whole or kept.
         if (!kSanitized) {
             EXPECT_LT(ProcessKb(harbour.pid(), "VmHWM"), idleKb + 8 * 1024);
@@ -203,7 +260,7 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
     // The posts were all kept, and the forged line stayed inside its own.
     auto health = httplib::Client("127.0.0.1", harbour.port()).Get("/v1/health");
     ASSERT_TRUE(health);
-    EXPECT_EQ(health->body, R"({"souls":3,"status":"ok"})");
+    EXPECT_EQ(health->body, R"({"souls":4,"status":"ok"})");
     harbour.Signal(SIGTERM);
     EXPECT_EQ(harbour.Wait(), 0);
     const std::string log = harbour.Log();
@@ -212,18 +269,24 @@ TEST_F(HarbourHostileTest, HostileRequestsAreAnsweredWithinBoundedMemory) {
 }
 
 // Past the per-address cap and past the total cap a new client is answered 503 and closed; a
-// connection that goes makes room again.
+// connection that goes makes room again. A page is told so as well as any other client.
 TEST_F(HarbourHostileTest, ConnectionCapsAnswerAndClose) {
-    test::HarbourProcess harbour(scratch_.path(), Database(),
-                                 {"--max-connections", "5", "--max-connections-per-address", "2"});
+    test::HarbourProcess harbour(
+        scratch_.path(), Database(),
+        {"--max-connections", "5", "--max-connections-per-address", "2", "--allow-origin", kPage});
     ASSERT_GT(harbour.port(), 0) << harbour.Log();
     std::vector<int> held;
     // Held open, each through one answered request so the harbour has surely counted it.
     auto hold = [&](const char* source) {
         const int sock = Connect(harbour.port(), source);
-        SendAll(sock, Get("/v1/health"));
+        SendAll(sock, Get("/v1/health", std::string("Origin: ") + kPage + "\r\n"));
         held.push_back(sock);
-        return ReadStatus(sock);
+        std::string head;
+        const int status = ReadStatus(sock, &head);
+        EXPECT_NE(head.find(std::string("Access-Control-Allow-Origin: ") + kPage),
+                  std::string::npos)
+            << head;
+        return status;
     };
     const struct {
         const char* source;
