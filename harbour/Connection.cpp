@@ -449,10 +449,14 @@ void Connection::Fetch(const Request& request) {
 }
 
 void Connection::Health(const Request&) {
-    InStore([](Store& store) {
+    InStore([self = shared_from_this()](Store& store) {
         const StoreHealth health = store.Health();
         if (!health.ok) {
-            return Reply{503, seas::ErrorJson(health.reason)};
+            // The reason names the database's host, port and role: the log's, not the public's.
+            self->core_.Log("health: " + health.reason);
+            Reply reply = Refusal(503);
+            reply.retryAfter = "1";
+            return reply;
         }
         return Reply{200, nlohmann::json{{"status", "ok"}, {"souls", store.Count()}}.dump()};
     });

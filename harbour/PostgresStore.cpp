@@ -12,6 +12,7 @@
 
 #include "harbour/OneLine.h"
 #include "harbour/PooledStore.h"
+#include "harbour/Secrets.h"
 #include "harbour/Store.h"
 #include "seas/Post.h"
 #include "seas/Rules.h"
@@ -139,11 +140,11 @@ void PassNotice(void* log, const char* message) {
 class Connection {
 public:
     Connection(const std::string& url, std::shared_ptr<const StoreLog> log)
-        : log_(std::move(log)), conn_(Connect(url)) {
+        : url_(url), log_(std::move(log)), conn_(Connect(url)) {
         if (PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = OneLine(PQerrorMessage(conn_));
             PQfinish(conn_);
-            throw StoreError("postgresql: cannot connect: " + message);
+            throw StoreError(WithoutSecrets("postgresql: cannot connect: " + message, url_));
         }
         PQsetNoticeProcessor(conn_, PassNotice, const_cast<StoreLog*>(log_.get()));
         try {
@@ -338,13 +339,14 @@ private:
         if (message.empty()) {
             message = PQerrorMessage(conn_);
         }
-        message = "postgresql: " + OneLine(message);
+        message = WithoutSecrets("postgresql: " + OneLine(message), url_);
         if (Broken() && !committing_) {
             throw ConnectionLost(message);
         }
         throw StoreError(message);
     }
 
+    std::string url_;  // only to keep its secrets out of what is said
     std::shared_ptr<const StoreLog> log_;
     PGconn* conn_;
     bool stuck_ = false;

@@ -379,6 +379,26 @@ TEST_F(HarbourHostileTest, IdleAndSlowClientsHoldNothingBack) {
     }
 }
 
+// A database address it cannot use: the harbour says what is wrong, and never its password.
+TEST_F(HarbourHostileTest, APasswordIsNeverPrinted) {
+    const std::string log = (scratch_.path() / "said.log").string();
+    for (const std::string url : {"postgresql://harbour:SECRET@[127.0.0.1/rowcraft",
+                                  "postgresql://harbour:SECRET@127.0.0.1:1/rowcraft",
+                                  "postgresql://127.0.0.1:1/rowcraft?password=SECRET&host=[",
+                                  "postgresq://harbour:SECRET@127.0.0.1/rowcraft"}) {
+        SCOPED_TRACE(url);
+        EXPECT_NE(test::RunToEnd({test::HarbourExecutable().string(), "--listen", "127.0.0.1:0",
+                                  "--database", url},
+                                 log),
+                  0);
+        std::ifstream file(log);
+        const std::string said((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find("rowcraft-harbour: "), std::string::npos) << said;
+        EXPECT_EQ(said.find("SECRET"), std::string::npos) << said;
+    }
+}
+
 // Nobody reads the harbour's standard error: its pipe fills, yet requests are answered and a
 // SIGTERM ends it the usual way.
 TEST_F(HarbourHostileTest, AStalledLogBlocksNothing) {

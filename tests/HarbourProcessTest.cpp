@@ -364,6 +364,12 @@ TEST(HarbourOutageTest, PostgresAwayBackAndHung) {
 
     ASSERT_TRUE(server.Stop());
     EXPECT_EQ(each(), refused);
+    // The public hears what is wrong in words; where the database is and whose it is stays in
+    // the log.
+    const auto told = HarbourClient(harbour.port()).Get("/v1/health");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->body, R"({"error":"the database is not answering"})");
+    EXPECT_NE(harbour.Log().find("health: postgresql: "), std::string::npos) << harbour.Log();
     const harbour::StoreHealth away = store->Health();
     EXPECT_FALSE(away.ok);
     EXPECT_NE(away.reason.find("postgresql: "), std::string::npos) << away.reason;
