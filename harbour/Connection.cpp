@@ -208,17 +208,25 @@ void Connection::Start() {
     WaitForRequest();
 }
 
+// The wait is cancelled rather than the socket closed: a read that has taken a request's bytes
+// but not yet handed them over would lose them.
 void Connection::CloseIfIdle() {
     if (waiting_ && buffer_.size() == 0) {
-        closed_ = true;
-        stream_.close();
+        beast::error_code ignored;
+        stream_.socket().cancel(ignored);
     }
+}
+
+// Whether the client has sent what the loop has not read yet: a request that arrived.
+bool Connection::HasBytesWaiting() {
+    beast::error_code error;
+    return stream_.socket().available(error) > 0 && !error;
 }
 
 // Waits for a request's first bytes, holding a small buffer and no thread; a pipelined request
 // already in the buffer goes straight on.
 void Connection::WaitForRequest() {
-    if (core_.stopping && buffer_.size() == 0) {
+    if (core_.stopping && buffer_.size() == 0 && !HasBytesWaiting()) {
         Close();
         return;
     }
@@ -234,6 +242,10 @@ void Connection::WaitForRequest() {
         buffer_.prepare(kFirstRead),
         [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
             self->buffer_.commit(bytes);
+            if (error == net::error::operation_aborted && self->core_.stopping && !self->closed_) {
+                self->WaitForRequest();  // cancelled by the stop: closes unless a request came
+                return;
+            }
             if (error || self->closed_) {
                 self->Close();
                 return;
@@ -532,7 +544,9 @@ void Connection::Answer(Reply reply) {
     const bool head =
         parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head;
     const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
-    const bool keepAlive = !reply.close && !core_.stopping && parser_ &&
+    // Once stopping, a connection is closed after its last answer; a request pipelined behind
+    // this one arrived before the stop, and is answered too.
+    const bool keepAlive = !reply.close && (!core_.stopping || buffer_.size() > 0) && parser_ &&
                            parser_->is_header_done() && parser_->get().keep_alive();
     response_ = {};
     response_.result(reply.status);

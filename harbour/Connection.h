@@ -57,6 +57,7 @@ private:
     void OnWritten(boost::beast::error_code error, bool keepAlive);
     void Close();
     void Drain();
+    bool HasBytesWaiting();
 
     // A way in: a method on a path, and what answers it. The one list of them, read both to
     // answer a request and to say what a path allows.

@@ -71,11 +71,22 @@ void Server::Core::Serve() {
     }
 }
 
+// A request that arrived before the stop is answered: the connections the kernel has made but
+// the loop not yet taken are taken first, and a connection with bytes waiting is not idle.
 void Server::Core::Stop() {
     net::post(acceptor_.get_executor(), [this] {
         stopping = true;
-        boost::system::error_code ignored;
-        acceptor_.close(ignored);
+        boost::system::error_code error;
+        acceptor_.cancel(error);
+        acceptor_.non_blocking(true, error);
+        while (!error && acceptor_.is_open()) {
+            tcp::socket socket(net::make_strand(loop));
+            acceptor_.accept(socket, error);
+            if (!error) {
+                Take(std::move(socket));
+            }
+        }
+        acceptor_.close(error);
         acceptPause_.cancel();
         CloseIdleConnections();
     });
@@ -103,6 +114,9 @@ void Server::Core::Accept() {
     acceptor_.async_accept(
         net::make_strand(loop), [this](boost::system::error_code error, tcp::socket socket) {
             if (stopping) {
+                if (!error) {
+                    Take(std::move(socket));  // made before the stop, and maybe sent a request
+                }
                 return;
             }
             if (error == net::error::no_descriptors || error == net::error::no_buffer_space ||

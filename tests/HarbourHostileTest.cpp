@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -376,6 +378,43 @@ TEST_F(HarbourHostileTest, IdleAndSlowClientsHoldNothingBack) {
     EXPECT_EQ(Statuses(said), std::vector<int>{});
     for (const int sock : open) {
         close(sock);
+    }
+}
+
+// A stop right after many clients sent their posts: each post that arrived is answered (kept, or
+// refused as busy), on a kept-alive connection and on one the harbour had not yet taken alike.
+TEST_F(HarbourHostileTest, EveryArrivedRequestIsAnsweredOnAStop) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const auto folder = scratch_.path() / std::to_string(sig);
+        std::filesystem::create_directories(folder);
+        test::HarbourProcess harbour(
+            folder, "sqlite:" + (folder / "souls.db").string(),
+            {"--max-connections-per-address", "1000", "--address-souls-per-minute", "100000"});
+        ASSERT_GT(harbour.port(), 0) << harbour.Log();
+        std::vector<int> socks;
+        for (int i = 0; i < 200; ++i) {
+            const int sock = Connect(harbour.port());
+            ASSERT_GE(sock, 0);
+            if (i % 4 != 0) {  // kept alive through an answered request; the others are new
+                SendAll(sock, Get("/v1/health"));
+                ASSERT_EQ(ReadStatus(sock), 200);
+            }
+            socks.push_back(sock);
+        }
+        for (std::size_t i = 0; i < socks.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            SendAll(socks[i], PostOf(test::PostBody(PlayerId(n), {BoatSoul(300.0 * n)})));
+        }
+        harbour.Signal(sig);
+        std::map<int, int> answered;  // by status; 0: none
+        for (const int sock : socks) {
+            ++answered[ReadStatus(sock)];
+            close(sock);
+        }
+        EXPECT_EQ(harbour.Wait(), 0);
+        EXPECT_EQ(answered[0], 0) << harbour.Log();
+        EXPECT_EQ(answered[200] + answered[503], 200) << harbour.Log();
     }
 }
 
