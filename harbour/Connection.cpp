@@ -201,6 +201,7 @@ Connection::Connection(Server::Core& core, tcp::socket socket, std::string addre
       address_(std::move(address)) {}
 
 Connection::~Connection() {
+    core_.Unsent(address_, -static_cast<std::ptrdiff_t>(unsent_));
     core_.Forget(this, address_);
 }
 
@@ -455,13 +456,13 @@ void Connection::Fetch(const Request& request) {
         Answer({static_cast<unsigned>(reading.status), seas::ErrorJson(reading.error)});
         return;
     }
-    InStore([query = *reading.value](Store& store) {
+    InStore(Lane::kRead, request, [query = *reading.value](Store& store) {
         return Reply{200, seas::SoulsJson(store.Fetch(query))};
     });
 }
 
-void Connection::Health(const Request&) {
-    InStore([self = shared_from_this()](Store& store) {
+void Connection::Health(const Request& request) {
+    InStore(Lane::kRead, request, [self = shared_from_this()](Store& store) {
         const StoreHealth health = store.Health();
         if (!health.ok) {
             // The reason names the database's host, port and role: the log's, not the public's.
@@ -479,7 +480,9 @@ void Connection::NoOp(const Request& request) {
     static const std::string kAccepted = seas::AcceptedJson(0);
     static const std::string kNoSouls = seas::SoulsJson({});
     const bool post = request.method() == http::verb::post;
-    InStore([post](Store&) { return Reply{200, post ? kAccepted : kNoSouls}; });
+    InStore(post ? Lane::kWrite : Lane::kRead, request, [post](Store&) {
+        return Reply{200, post ? kAccepted : kNoSouls};
+    });
 }
 
 void Connection::Post(const Request& request) {
@@ -488,6 +491,22 @@ void Connection::Post(const Request& request) {
         Answer({static_cast<unsigned>(post.status), seas::ErrorJson(post.error)});
         return;
     }
+    const std::size_t souls = post.value->souls.size();
+    if (!core_.limit.Admit(post.value->player, Client(request), souls, core_.config.clock())) {
+        Reply reply = Refusal(429);
+        reply.retryAfter = "60";
+        Answer(std::move(reply));
+        return;
+    }
+    InStore(Lane::kWrite, request, [post = std::move(*post.value), souls](Store& store) {
+        store.Add(post);
+        return Reply{200, seas::AcceptedJson(souls)};
+    });
+}
+
+// Whose request it is: the connection's address, or behind a trusted proxy the client it names
+// last.
+std::string Connection::Client(const Request& request) const {
     std::string address = address_;
     if (core_.config.trustForwardedFor) {
         const auto [first, last] = request.equal_range("X-Forwarded-For");
@@ -500,31 +519,37 @@ void Connection::Post(const Request& request) {
             address = Trim(comma == std::string_view::npos ? hops : hops.substr(comma + 1));
         }
     }
-    const std::size_t souls = post.value->souls.size();
-    if (!core_.limit.Admit(post.value->player, address, souls, core_.config.clock())) {
-        Reply reply = Refusal(429);
-        reply.retryAfter = "60";
-        Answer(std::move(reply));
-        return;
-    }
-    InStore([post = std::move(*post.value), souls](Store& store) {
-        store.Add(post);
-        return Reply{200, seas::AcceptedJson(souls)};
-    });
+    return address;
 }
 
-// Runs a store call on the pool; its answer comes back to this connection's strand. The work
-// guard keeps the loop running while the call is out.
-void Connection::InStore(std::function<Reply(Store&)> job) {
+namespace {
+
+// A full queue is the harbour's own state, not the database's.
+Reply Busy() {
+    return {503, seas::ErrorJson("the harbour is busy, try again later"), {}, "1"};
+}
+
+}  // namespace
+
+// Runs a store call on the pool of its kind; its answer comes back to this connection's strand.
+// The work guard keeps the loop running while the call is out. An address past its share of the
+// queue, or with more answers not taken than it may have, is told the harbour is busy.
+void Connection::InStore(Lane lane, const Request& request, std::function<Reply(Store&)> job) {
+    if (core_.Unsent(address_) > core_.config.unsentBytesPerAddress) {
+        Answer(Busy());
+        return;
+    }
     auto guard = net::make_work_guard(core_.loop);
-    const bool queued =
-        core_.workers.TryPost([self = shared_from_this(), job = std::move(job), guard]() mutable {
+    Workers& workers = lane == Lane::kWrite ? core_.writes : core_.reads;
+    const auto admission = workers.TryPost(
+        Client(request), [self = shared_from_this(), job = std::move(job), guard]() mutable {
             Reply reply;
             try {
                 reply = job(self->core_.store);
             } catch (const std::exception& e) {
                 self->core_.Log(std::string("error: ") + e.what());
                 reply = Refusal(503);
+                reply.retryAfter = "1";
             }
             // The connection goes with its answer: once posted, the worker holds nothing of it.
             auto executor = self->stream_.get_executor();
@@ -533,10 +558,8 @@ void Connection::InStore(std::function<Reply(Store&)> job) {
             });
             guard.reset();
         });
-    if (!queued) {
-        Reply reply = Refusal(503);
-        reply.retryAfter = "1";
-        Answer(std::move(reply));
+    if (admission != Workers::Admission::kQueued) {
+        Answer(Busy());
     }
 }
 
@@ -577,6 +600,8 @@ void Connection::Answer(Reply reply) {
         }
     }
     response_.keep_alive(keepAlive);
+    unsent_ = response_.body().size();
+    core_.Unsent(address_, static_cast<std::ptrdiff_t>(unsent_));
     stream_.expires_after(core_.config.writeTimeout);
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
@@ -590,6 +615,10 @@ void Connection::OnWritten(beast::error_code error, bool keepAlive) {
     std::snprintf(time, sizeof time, "%.2f", ms);
     core_.Log(method_ + " " + path_ + " " + std::to_string(response_.result_int()) + " " + time +
               " ms");
+    // Taken by the kernel: the answer is no longer this connection's to hold.
+    core_.Unsent(address_, -static_cast<std::ptrdiff_t>(unsent_));
+    unsent_ = 0;
+    response_.body() = {};
     if (error || !keepAlive) {
         Close();
         return;

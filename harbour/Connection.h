@@ -52,7 +52,9 @@ private:
     void Post(const Request& request);
     void Health(const Request& request);
     void NoOp(const Request& request);
-    void InStore(std::function<Reply(Store&)> job);
+    enum class Lane { kRead, kWrite };
+    void InStore(Lane lane, const Request& request, std::function<Reply(Store&)> job);
+    std::string Client(const Request& request) const;
     void Answer(Reply reply);
     void OnWritten(boost::beast::error_code error, bool keepAlive);
     void Close();
@@ -79,6 +81,7 @@ private:
     std::string method_ = "-";
     std::string path_ = "-";
     Clock::time_point start_{};
+    std::size_t unsent_ = 0;  // the bytes of the answer being written
     bool first_ = true;
     bool waiting_ = false;
     bool closed_ = false;

@@ -144,7 +144,8 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = OneLine(PQerrorMessage(conn_));
             PQfinish(conn_);
-            throw StoreError(WithoutSecrets("postgresql: cannot connect: " + message, url_));
+            // Refused or timed out alike: calls are held back while one finds out.
+            throw DatabaseStuck(WithoutSecrets("postgresql: cannot connect: " + message, url_));
         }
         PQsetNoticeProcessor(conn_, PassNotice, const_cast<StoreLog*>(log_.get()));
         try {
@@ -318,8 +319,8 @@ private:
             }
             if (ready == 0) {
                 stuck_ = true;
-                throw StoreError("postgresql: no answer within " +
-                                 std::to_string(kAnswerTimeout.count()) + " s");
+                throw DatabaseStuck("postgresql: no answer within " +
+                                    std::to_string(kAnswerTimeout.count()) + " s");
             }
             if (errno != EINTR) {
                 Fail(nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,8 @@
 #include "HarbourSaid.h"
 #include "HarbourSupport.h"
 #include "Spawn.h"
+#include "harbour/Store.h"
+#include "seas/Post.h"
 #include "seas/Rules.h"
 
 namespace {
@@ -379,6 +382,148 @@ TEST_F(HarbourHostileTest, IdleAndSlowClientsHoldNothingBack) {
     for (const int sock : open) {
         close(sock);
     }
+}
+
+// A full sea: 10,000 souls, what a whole-sea fetch answers at most.
+void FillTheSea(const std::string& database) {
+    auto store = harbour::OpenStore(database);
+    for (int post = 0; post < 100; ++post) {
+        seas::Post souls{PlayerId(1000 + post), {}};
+        for (int i = 0; i < 100; ++i) {
+            souls.souls.push_back(BoatSoul(seas::kStretchWidth * (post * 100.0 + i) + 1));
+        }
+        store->Add(souls);
+    }
+}
+
+const std::string kWholeSea = "/v1/souls?from=0&to=1e12";
+
+// Many kept-alive connections from a few addresses asking for the whole sea, read or never read:
+// another client is served all the while (its requests are never refused), an address is told the
+// harbour is busy rather than that the database is down, and one that reads nothing costs memory
+// within bounds.
+TEST_F(HarbourHostileTest, AFewGreedyAddressesLeaveRoomForOthers) {
+    FillTheSea(Database());
+    test::HarbourProcess harbour(scratch_.path(), Database(),
+                                 {"--max-connections-per-address", "1000"});
+    ASSERT_GT(harbour.port(), 0) << harbour.Log();
+    const long idleKb = ProcessKb(harbour.pid(), "VmRSS");
+    const struct {
+        const char* name;
+        int addresses;
+        int perConnection;  // pipelined whole-sea fetches
+        bool reads;
+    } cases[] = {
+        {"2 addresses reading", 2, 3, true},
+        {"4 addresses reading", 4, 3, true},
+        {"2 addresses never reading", 2, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<int>> socks(static_cast<std::size_t>(c.addresses));
+        for (int a = 0; a < c.addresses; ++a) {
+            const std::string source = "127.0.2." + std::to_string(a + 1);
+            for (int i = 0; i < 64; ++i) {
+                const int sock = Connect(harbour.port(), source.c_str());
+                ASSERT_GE(sock, 0);
+                std::string asks;
+                for (int n = 1; n <= c.perConnection; ++n) {
+                    asks += Get(kWholeSea, n == c.perConnection ? "Connection: close\r\n" : "");
+                }
+                SendAll(sock, asks);
+                socks[static_cast<std::size_t>(a)].push_back(sock);
+            }
+        }
+        std::vector<std::string> said(socks.size());
+        std::vector<std::thread> readers;
+        if (c.reads) {
+            for (std::size_t a = 0; a < socks.size(); ++a) {
+                readers.emplace_back([&, a] {
+                    for (const int sock : socks[a]) {
+                        said[a] += ReadToClose(sock);
+                    }
+                });
+            }
+        }
+        httplib::Client other("127.0.0.1", harbour.port());
+        other.set_read_timeout(std::chrono::seconds(20));
+        for (int i = 0; i < 10; ++i) {
+            auto fetched = other.Get(kWholeSea);
+            ASSERT_TRUE(fetched);
+            EXPECT_EQ(fetched->status, 200) << fetched->body;
+            auto health = other.Get("/v1/health");
+            ASSERT_TRUE(health);
+            EXPECT_EQ(health->status, 200) << health->body;
+        }
+        if (!kSanitized) {
+            EXPECT_LT(ProcessKb(harbour.pid(), "VmHWM"), idleKb + 100 * 1024);
+        }
+        for (auto& reader : readers) {
+            reader.join();
+        }
+        for (const std::string& text : said) {
+            EXPECT_EQ(text.find("not answering"), std::string::npos) << text.substr(0, 400);
+        }
+        for (const auto& fromAddress : socks) {
+            for (const int sock : fromAddress) {
+                close(sock);
+            }
+        }
+    }
+}
+
+// Another program holds the database's write lock: fetches and health are answered while the
+// posts still wait on it, and every post is answered.
+TEST_F(HarbourHostileTest, AWriteLockHeldElsewhereHoldsBackPostsOnly) {
+    test::HarbourProcess harbour(scratch_.path(), Database(),
+                                 {"--address-souls-per-minute", "100000"});
+    ASSERT_GT(harbour.port(), 0) << harbour.Log();
+    const std::string path = Database().substr(7);
+    FILE* holder = popen(("sqlite3 '" + path + "' > /dev/null").c_str(), "w");
+    ASSERT_NE(holder, nullptr);
+    const auto held = scratch_.path() / "held";
+    fputs(
+        (".timeout 20000\nBEGIN IMMEDIATE; INSERT INTO souls (stretch, x, y, type, value, player) "
+         "VALUES (0, 1, 400, 0, 1, 'elsewhere');\n.shell touch '" +
+         held.string() + "'\n")
+            .c_str(),
+        holder);
+    fflush(holder);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(held); ++i) {  // a 20 s guard
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(held));
+    std::vector<int> posts;
+    for (int i = 0; i < 16; ++i) {  // from 16 addresses: one alone may queue only a few
+        const int sock = Connect(harbour.port(), ("127.0.3." + std::to_string(i + 1)).c_str());
+        ASSERT_GE(sock, 0);
+        SendAll(sock, PostOf(test::PostBody(PlayerId(i + 1), {BoatSoul(300.0 * (i + 1))})));
+        posts.push_back(sock);
+    }
+    const int reader = Connect(harbour.port());
+    SendAll(reader, Get(kWholeSea) + Get("/v1/health", "Connection: close\r\n"));
+    const std::vector<int> read = Statuses(ReadToClose(reader));
+    close(reader);
+    // Read while no post has been answered yet: the reads waited behind none of them.
+    std::vector<pollfd> waiting;
+    for (const int sock : posts) {
+        waiting.push_back({sock, POLLIN, 0});
+    }
+    const int answeredPosts = poll(waiting.data(), waiting.size(), 0);
+    EXPECT_EQ(read.size(), 2u);
+    EXPECT_EQ(read.front(), 200);
+    EXPECT_EQ(answeredPosts, 0) << harbour.Log();
+    for (const int sock : posts) {
+        EXPECT_EQ(ReadStatus(sock), 503);
+        close(sock);
+    }
+    fputs("ROLLBACK;\n", holder);
+    pclose(holder);
+    auto posted =
+        httplib::Client("127.0.0.1", harbour.port())
+            .Post("/v1/souls", test::PostBody(PlayerId(99), {BoatSoul(900)}), "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
 }
 
 // A stop right after many clients sent their posts: each post that arrived is answered (kept, or

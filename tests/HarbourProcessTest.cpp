@@ -379,6 +379,24 @@ TEST(HarbourOutageTest, PostgresAwayBackAndHung) {
 
     server.Freeze();
     EXPECT_EQ(each(), refused);
+    // Known stuck: a crowd is refused, each told when to come back, rather than queued to wait
+    // out the timeout in turn.
+    {
+        std::vector<std::string> retryAfter(24);
+        std::vector<std::thread> crowd;
+        for (std::size_t i = 0; i < retryAfter.size(); ++i) {
+            crowd.emplace_back([&, i] {
+                const auto result = HarbourClient(harbour.port()).Get("/v1/souls?from=0&to=1e6");
+                retryAfter[i] = result ? std::to_string(result->status) + " " +
+                                             result->get_header_value("Retry-After")
+                                       : "none";
+            });
+        }
+        for (auto& client : crowd) {
+            client.join();
+        }
+        EXPECT_EQ(retryAfter, std::vector<std::string>(retryAfter.size(), "503 1"));
+    }
     EXPECT_FALSE(store->Health().ok);
     server.Thaw();
     EXPECT_EQ(each(), served);
