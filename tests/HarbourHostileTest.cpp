@@ -447,13 +447,13 @@ TEST_F(HarbourHostileTest, AFewGreedyAddressesLeaveRoomForOthers) {
         }
         httplib::Client other("127.0.0.1", harbour.port());
         other.set_read_timeout(std::chrono::seconds(20));
+        // No ASSERT before the readers are joined: a thread left running would end the program.
         for (int i = 0; i < 10; ++i) {
-            auto fetched = other.Get(kWholeSea);
-            ASSERT_TRUE(fetched);
-            EXPECT_EQ(fetched->status, 200) << fetched->body;
-            auto health = other.Get("/v1/health");
-            ASSERT_TRUE(health);
-            EXPECT_EQ(health->status, 200) << health->body;
+            for (const std::string& path : {kWholeSea, std::string("/v1/health")}) {
+                auto result = other.Get(path);
+                EXPECT_EQ(result ? result->status : -1, 200)
+                    << path << ": " << (result ? result->body : httplib::to_string(result.error()));
+            }
         }
         if (!kSanitized) {
             EXPECT_LT(ProcessKb(harbour.pid(), "VmHWM"), idleKb + 100 * 1024);
