@@ -1,6 +1,9 @@
-// The real harbour against what the open internet sends: heads and bodies past every bound,
-// encoded bodies, pipelined and idle connections, slow clients, more connections than it takes,
-// and a log nobody reads. Each is answered or cut off, never a hang, and memory stays put.
+// The real harbour against what the open internet sends: heads, chunk lines and bodies past every
+// bound, framing that would hide a request inside another, encoded bodies, pipelined and idle
+// connections, slow clients, greedy addresses that read their answers or never do, more
+// connections than it takes, a stop amid posts, a database locked by another program or given
+// with a password, and a log nobody reads. Each is answered or cut off, never a hang, and memory
+// stays put.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
