@@ -513,8 +513,7 @@ TEST_F(HarbourHostileTest, AWriteLockHeldElsewhereHoldsBackPostsOnly) {
         waiting.push_back({sock, POLLIN, 0});
     }
     const int answeredPosts = poll(waiting.data(), waiting.size(), 0);
-    EXPECT_EQ(read.size(), 2u);
-    EXPECT_EQ(read.front(), 200);
+    EXPECT_EQ(read, std::vector<int>({200, 200}));
     EXPECT_EQ(answeredPosts, 0) << harbour.Log();
     for (const int sock : posts) {
         EXPECT_EQ(ReadStatus(sock), 503);
