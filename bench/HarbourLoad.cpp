@@ -67,7 +67,7 @@ struct Player {
     std::function<bool(const std::string& player, const std::string& address,
                        const std::vector<seas::Soul>&)>
         post;
-    std::function<bool(double from, const std::string& player)> fetch;
+    std::function<bool(double from, const std::string& player, const std::string& address)> fetch;
 };
 
 Player HttpPlayer(int port, bool keepAlive, const std::string& prefix) {
@@ -83,10 +83,14 @@ Player HttpPlayer(int port, bool keepAlive, const std::string& prefix) {
                          test::PostBody(id, souls), "application/json");
         return result && result->status == 200;
     };
-    player.fetch = [client, prefix](double from, const std::string& id) {
+    // A fetch comes through the proxy as its player's post does: the harbour shares its queue
+    // out by the client the proxy names.
+    player.fetch = [client, prefix](double from, const std::string& id,
+                                    const std::string& address) {
         auto result =
             client->Get((prefix.empty() ? "/v1/souls" : prefix) + "?from=" + std::to_string(from) +
-                        "&to=" + std::to_string(from + kFetchSpan) + "&limit=1000&player=" + id);
+                            "&to=" + std::to_string(from + kFetchSpan) + "&limit=1000&player=" + id,
+                        {{"X-Forwarded-For", address}});
         return result && result->status == 200;
     };
     return player;
@@ -99,7 +103,7 @@ Player StorePlayer(harbour::Store& store) {
         store.Add(seas::Post{id, souls});
         return true;
     };
-    player.fetch = [&store](double from, const std::string& id) {
+    player.fetch = [&store](double from, const std::string& id, const std::string&) {
         store.Fetch(seas::Query{from, from + kFetchSpan, 1000, id});
         return true;
     };
@@ -169,7 +173,7 @@ Samples Drive(const std::function<Player()>& makePlayer, int clients, int second
                 }
                 for (int f = 0; f < (paced ? kFetchesPerPost : 1); ++f) {
                     t0 = std::chrono::steady_clock::now();
-                    if (player.fetch(where(random), id)) {
+                    if (player.fetch(where(random), id, address)) {
                         mine.fetchMs.push_back(Ms(std::chrono::steady_clock::now() - t0));
                     } else {
                         ++mine.failures;

@@ -44,17 +44,22 @@ private:
     void OnHead(boost::beast::error_code error);
     void ReadBody();
     void OnBody(boost::beast::error_code error);
-    unsigned HeadFault(const Request& request) const;
+    Reply HeadFault(const Request& request) const;  // status 0: none
+    static bool IsMalformed(boost::beast::error_code error);
+    std::string_view Buffered() const;
     void Dispatch();
     void Fetch(const Request& request);
     void Post(const Request& request);
     void Health(const Request& request);
     void NoOp(const Request& request);
-    void InStore(std::function<Reply(Store&)> job);
+    enum class Lane { kRead, kWrite };
+    void InStore(Lane lane, const Request& request, std::function<Reply(Store&)> job);
+    std::string Client(const Request& request) const;
     void Answer(Reply reply);
     void OnWritten(boost::beast::error_code error, bool keepAlive);
     void Close();
     void Drain();
+    bool HasBytesWaiting();
 
     // A way in: a method on a path, and what answers it. The one list of them, read both to
     // answer a request and to say what a path allows.
@@ -76,12 +81,13 @@ private:
     std::string method_ = "-";
     std::string path_ = "-";
     Clock::time_point start_{};
+    std::size_t unsent_ = 0;  // the bytes of the answer being written
     bool first_ = true;
     bool waiting_ = false;
     bool closed_ = false;
 };
 
 // A connection past a cap: a short 503 and a close.
-void Refuse(boost::asio::ip::tcp::socket socket);
+void Refuse(boost::asio::ip::tcp::socket socket, const Cors& cors);
 
 }  // namespace harbour

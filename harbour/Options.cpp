@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "harbour/Cors.h"
+#include "harbour/Secrets.h"
 
 namespace harbour {
 
@@ -104,8 +105,8 @@ OptionsReading ReadOptions(const std::vector<std::string>& words) {
             }
         } else if (word == "--database") {
             if (!IsDatabase(*value)) {
-                return {std::nullopt,
-                        "--database wants sqlite:PATH or postgresql://..., not '" + *value + "'"};
+                return {std::nullopt, "--database wants sqlite:PATH or postgresql://..., not '" +
+                                          WithoutSecrets(*value, *value) + "'"};
             }
             options.database = *value;
         } else if (CountOption(word) != nullptr) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "harbour/Pool.h"
@@ -27,21 +29,21 @@ public:
         pool_.Warm();
     }
     void Add(const seas::Post& post) override {
-        Run([&](Connection& c) { c.Add(post); });
+        Gated(writes_, [&](Connection& c) { c.Add(post); });
     }
     std::vector<seas::Soul> Fetch(const seas::Query& query) override {
         std::vector<seas::Soul> souls;
-        Run([&](Connection& c) { souls = c.Fetch(query); });
+        Gated(reads_, [&](Connection& c) { souls = c.Fetch(query); });
         return souls;
     }
     std::int64_t Count() override {
         std::int64_t count = 0;
-        Run([&](Connection& c) { count = c.Count(); });
+        Gated(reads_, [&](Connection& c) { count = c.Count(); });
         return count;
     }
     StoreHealth Health() override {
         try {
-            Run([](Connection& c) { c.Check(); });
+            Gated(reads_, [](Connection& c) { c.Check(); });
             return {};
         } catch (const StoreError& e) {
             return {false, e.what()};
@@ -49,6 +51,59 @@ public:
     }
 
 protected:
+    // Whether the database was last found stuck for calls of one kind (reads, or writes: a write
+    // lock held elsewhere stops only those), and whether a call is out finding out if it is still.
+    struct Gate {
+        std::mutex mutex;
+        bool stuck = false;
+        bool probing = false;
+        std::uint64_t stuckTimes = 0;  // how often it was found stuck
+        std::string why;
+    };
+    static bool IsStuck(Gate& gate) {
+        std::lock_guard lock(gate.mutex);
+        return gate.stuck;
+    }
+    static std::uint64_t StuckTimes(Gate& gate) {
+        std::lock_guard lock(gate.mutex);
+        return gate.stuckTimes;
+    }
+
+    // While the database is stuck for a kind of call, one call at a time goes to it and the others
+    // are refused at once, so that a queue of them never waits out the timeout one after another.
+    template <typename Work>
+    void Gated(Gate& gate, Work work) {
+        bool probe = false;
+        {
+            std::lock_guard lock(gate.mutex);
+            if (gate.stuck) {
+                if (gate.probing) {
+                    throw DatabaseStuck(gate.why + " (not asked again while another call waits)");
+                }
+                gate.probing = probe = true;
+            }
+        }
+        try {
+            Run(work);
+        } catch (const DatabaseStuck& e) {
+            std::lock_guard lock(gate.mutex);
+            gate.stuck = true;
+            ++gate.stuckTimes;
+            gate.why = e.what();
+            gate.probing = gate.probing && !probe;
+            throw;
+        } catch (...) {
+            Settle(gate, probe);
+            throw;
+        }
+        Settle(gate, probe);
+    }
+    static void Settle(Gate& gate, bool probe) {
+        std::lock_guard lock(gate.mutex);
+        gate.stuck = false;
+        gate.probing = gate.probing && !probe;
+    }
+
     // A server restarted under the pool leaves it connections that fail at their first use; the
     // call is made once more on a fresh one, so that no request fails once the server is back.
     template <typename Work>
@@ -73,6 +128,9 @@ protected:
             }
         }
     }
+
+    Gate reads_;
+    Gate writes_;
 
 private:
     Pool<Connection> pool_;

@@ -12,6 +12,7 @@
 
 #include "harbour/OneLine.h"
 #include "harbour/PooledStore.h"
+#include "harbour/Secrets.h"
 #include "harbour/Store.h"
 #include "seas/Post.h"
 #include "seas/Rules.h"
@@ -139,11 +140,12 @@ void PassNotice(void* log, const char* message) {
 class Connection {
 public:
     Connection(const std::string& url, std::shared_ptr<const StoreLog> log)
-        : log_(std::move(log)), conn_(Connect(url)) {
+        : url_(url), log_(std::move(log)), conn_(Connect(url)) {
         if (PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = OneLine(PQerrorMessage(conn_));
             PQfinish(conn_);
-            throw StoreError("postgresql: cannot connect: " + message);
+            // Refused or timed out alike: calls are held back while one finds out.
+            throw DatabaseStuck(WithoutSecrets("postgresql: cannot connect: " + message, url_));
         }
         PQsetNoticeProcessor(conn_, PassNotice, const_cast<StoreLog*>(log_.get()));
         try {
@@ -317,8 +319,8 @@ private:
             }
             if (ready == 0) {
                 stuck_ = true;
-                throw StoreError("postgresql: no answer within " +
-                                 std::to_string(kAnswerTimeout.count()) + " s");
+                throw DatabaseStuck("postgresql: no answer within " +
+                                    std::to_string(kAnswerTimeout.count()) + " s");
             }
             if (errno != EINTR) {
                 Fail(nullptr);
@@ -338,13 +340,14 @@ private:
         if (message.empty()) {
             message = PQerrorMessage(conn_);
         }
-        message = "postgresql: " + OneLine(message);
+        message = WithoutSecrets("postgresql: " + OneLine(message), url_);
         if (Broken() && !committing_) {
             throw ConnectionLost(message);
         }
         throw StoreError(message);
     }
 
+    std::string url_;  // only to keep its secrets out of what is said
     std::shared_ptr<const StoreLog> log_;
     PGconn* conn_;
     bool stuck_ = false;

@@ -23,6 +23,10 @@ constexpr int kBacklog = 4096;
 // Out of file descriptors: accepting again at once would only spin.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
+std::size_t WriteThreads(const ServerConfig& config) {
+    return std::max<std::size_t>(config.storeThreads / 4, 1);
+}
+
 }  // namespace
 
 Server::Core::Core(Store& store, ServerConfig config)
@@ -33,7 +37,10 @@ Server::Core::Core(Store& store, ServerConfig config)
       loop(static_cast<int>(std::max<std::size_t>(this->config.ioThreads, 1))),
       acceptor_(net::make_strand(loop)),
       acceptPause_(acceptor_.get_executor()),
-      workers(std::max<std::size_t>(this->config.storeThreads, 1), this->config.storeQueue) {}
+      reads(std::max<std::size_t>(this->config.storeThreads - WriteThreads(this->config), 1),
+            this->config.storeQueue, this->config.storeQueuePerAddress),
+      writes(WriteThreads(this->config), this->config.storeQueue,
+             this->config.storeQueuePerAddress) {}
 
 int Server::Core::Bind(const std::string& host, int port) {
     boost::system::error_code error;
@@ -71,11 +78,22 @@ void Server::Core::Serve() {
     }
 }
 
+// A request that arrived before the stop is answered: the connections the kernel has made but
+// the loop not yet taken are taken first, and a connection with bytes waiting is not idle.
 void Server::Core::Stop() {
     net::post(acceptor_.get_executor(), [this] {
         stopping = true;
-        boost::system::error_code ignored;
-        acceptor_.close(ignored);
+        boost::system::error_code error;
+        acceptor_.cancel(error);
+        acceptor_.non_blocking(true, error);
+        while (!error && acceptor_.is_open()) {
+            tcp::socket socket(net::make_strand(loop));
+            acceptor_.accept(socket, error);
+            if (!error) {
+                Take(std::move(socket));
+            }
+        }
+        acceptor_.close(error);
         acceptPause_.cancel();
         CloseIdleConnections();
     });
@@ -103,6 +121,9 @@ void Server::Core::Accept() {
     acceptor_.async_accept(
         net::make_strand(loop), [this](boost::system::error_code error, tcp::socket socket) {
             if (stopping) {
+                if (!error) {
+                    Take(std::move(socket));  // made before the stop, and maybe sent a request
+                }
                 return;
             }
             if (error == net::error::no_descriptors || error == net::error::no_buffer_space ||
@@ -138,14 +159,14 @@ void Server::Core::Take(tcp::socket socket) {
         const bool perAddressCapped = !config.trustForwardedFor;
         auto& fromAddress = perAddress_[address];
         if (connections_.size() >= config.maxConnections ||
-            (perAddressCapped && fromAddress >= config.maxConnectionsPerAddress)) {
-            if (fromAddress == 0) {
+            (perAddressCapped && fromAddress.connections >= config.maxConnectionsPerAddress)) {
+            if (fromAddress.connections == 0) {
                 perAddress_.erase(address);
             }
-            Refuse(std::move(socket));
+            Refuse(std::move(socket), config.cors);
             return;
         }
-        ++fromAddress;
+        ++fromAddress.connections;
         connection = std::make_shared<Connection>(*this, std::move(socket), address);
         connections_.emplace(connection.get(), connection);
     }
@@ -156,9 +177,20 @@ void Server::Core::Forget(Connection* connection, const std::string& address) {
     std::lock_guard lock(mutex_);
     connections_.erase(connection);
     const auto found = perAddress_.find(address);
-    if (found != perAddress_.end() && --found->second == 0) {
+    if (found != perAddress_.end() && --found->second.connections == 0) {
         perAddress_.erase(found);
     }
+}
+
+std::size_t Server::Core::Unsent(const std::string& address, std::ptrdiff_t bytes) {
+    std::lock_guard lock(mutex_);
+    const auto found = perAddress_.find(address);
+    if (found == perAddress_.end()) {
+        return 0;
+    }
+    found->second.unsent = static_cast<std::size_t>(
+        std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(found->second.unsent) + bytes, 0));
+    return found->second.unsent;
 }
 
 Server::Server(Store& store, ServerConfig config)

@@ -20,9 +20,16 @@
 namespace harbour {
 
 struct ServerConfig {
-    std::size_t ioThreads = 2;     // threads that run the event loop
-    std::size_t storeThreads = 8;  // store calls at once
-    std::size_t storeQueue = 64;   // store calls waiting for a thread; past that 503
+    std::size_t ioThreads = 2;  // threads that run the event loop
+    // Store calls at once: a quarter of them (at least one) for posts, the rest for fetches and
+    // health, so that a fetch never waits behind posts waiting on the database's write lock.
+    std::size_t storeThreads = 8;
+    std::size_t storeQueue = 64;  // store calls of each kind waiting for a thread; past that 503
+    // Of those, what one address may have waiting, and the bytes of answers it has not taken
+    // yet: past either its requests are answered 503 at once, so that an address that asks for
+    // much and reads nothing holds neither the threads nor the memory.
+    std::size_t storeQueuePerAddress = 8;
+    std::size_t unsentBytesPerAddress = std::size_t{8} << 20;
     // A client has this long for a request's head from its first byte (from its connection for
     // the first request), and as long again for the body.
     std::chrono::milliseconds headerTimeout{5000};

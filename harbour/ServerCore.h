@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,8 @@ public:
     }
     // Called by a connection as it goes.
     void Forget(Connection* connection, const std::string& address);
+    // The bytes of answers an address has been handed and not taken yet, changed by `bytes`.
+    std::size_t Unsent(const std::string& address, std::ptrdiff_t bytes = 0);
 
 private:
     void Accept();
@@ -49,12 +52,18 @@ private:
     boost::asio::steady_timer acceptPause_;
     std::mutex mutex_;
     std::unordered_map<Connection*, std::weak_ptr<Connection>> connections_;
-    std::unordered_map<std::string, std::size_t> perAddress_;
+    struct FromAddress {
+        std::size_t connections = 0;
+        std::size_t unsent = 0;
+    };
+    std::unordered_map<std::string, FromAddress> perAddress_;
     bool warnedFull_ = false;
 
 public:
-    // Last, so that it is gone first: its threads end before the loop and the tables they touch.
-    Workers workers;
+    // Last, so that they are gone first: their threads end before the loop and the tables they
+    // touch.
+    Workers reads;
+    Workers writes;
 };
 
 }  // namespace harbour

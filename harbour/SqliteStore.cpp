@@ -122,7 +122,13 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void Add(const seas::Post& post) {
+    // `wait`: as long as the busy timeout for a lock held elsewhere, or not at all.
+    void Add(const seas::Post& post, bool wait = true) {
+        sqlite3_busy_timeout(db_, wait ? kBusyTimeoutMs : 0);
+        struct Restore {
+            sqlite3* db;
+            ~Restore() { sqlite3_busy_timeout(db, kBusyTimeoutMs); }
+        } restore{db_};
         Step(*begin_);
         try {
             std::set<std::int64_t> stretches;
@@ -188,7 +194,13 @@ public:
 
     // A write that is kept, as a post's is: the journal beside the file must be made and
     // written as well as the file itself. It leaves the database as it was.
-    void ProbeWrite() {
+    // `wait`: as long as a post would for a lock held elsewhere, or not at all (health's look).
+    void ProbeWrite(bool wait = true) {
+        sqlite3_busy_timeout(db_, wait ? kBusyTimeoutMs : 0);
+        struct Restore {
+            sqlite3* db;
+            ~Restore() { sqlite3_busy_timeout(db, kBusyTimeoutMs); }
+        } restore{db_};
         std::int64_t version = 0;
         {
             Use use(*userVersion_);
@@ -230,7 +242,15 @@ private:
             Fail();
         }
     }
-    [[noreturn]] void Fail() { throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_)); }
+    // A lock held past the busy timeout (another program writing) is the database stuck for
+    // writes; reads go on beside it in WAL mode.
+    [[noreturn]] void Fail() {
+        const std::string message = std::string("sqlite: ") + sqlite3_errmsg(db_);
+        if (sqlite3_errcode(db_) == SQLITE_BUSY) {
+            throw DatabaseStuck(message);
+        }
+        throw StoreError(message);
+    }
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statement> begin_, commit_, rollback_, insert_, trim_, fetch_, count_, check_,
@@ -256,11 +276,21 @@ public:
     }
     // One writer at a time within the harbour: SQLite takes one anyway, and waiting here is
     // prompt where its busy handler would sleep and retry. Other processes are still waited for
-    // through the busy timeout.
+    // through the busy timeout, once: a post that waited its turn while the one before it found
+    // the lock held elsewhere is refused, not made to wait the timeout again.
     void Add(const seas::Post& post) override {
-        std::lock_guard lock(writer_);
+        // Once the lock is known to be held, the one post let through looks without waiting:
+        // the posts behind it are refused meanwhile, and the first post back finds it free.
+        const std::uint64_t seen = StuckTimes(writes_);
+        const bool wait = !IsStuck(writes_);
         try {
-            PooledStore::Add(post);
+            Gated(writes_, [&](Connection& c) {
+                std::lock_guard lock(writer_);
+                if (StuckTimes(writes_) != seen) {
+                    throw DatabaseStuck("sqlite: database is locked");
+                }
+                c.Add(post, wait);
+            });
             writeFailed_ = false;
         } catch (...) {
             writeFailed_ = true;
@@ -268,12 +298,16 @@ public:
         }
     }
     // Reading alone could say ok while every post fails (a disk gone read-only or full): once a
-    // post has failed, health writes too, until a write is kept again.
+    // post has failed, health writes too, until a write is kept again. It looks without waiting
+    // on a lock: health is answered at once, never behind posts.
     StoreHealth Health() override {
         if (writeFailed_) {
-            std::lock_guard lock(writer_);
+            std::unique_lock lock(writer_, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                return {false, "sqlite: posts are failing, and one is being tried"};
+            }
             try {
-                Run([](Connection& c) { c.ProbeWrite(); });
+                Run([](Connection& c) { c.ProbeWrite(false); });
                 writeFailed_ = false;
             } catch (const StoreError& e) {
                 return {false, e.what()};

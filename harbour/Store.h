@@ -17,6 +17,13 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The database does not answer in time (a server stopped or unreachable, a write lock held
+// elsewhere): the store refuses the calls of that kind at once while one call at a time finds
+// out whether it answers again.
+struct DatabaseStuck : StoreError {
+    using StoreError::StoreError;
+};
+
 // What the health route tells of the store: ok, or why it cannot serve now.
 struct StoreHealth {
     bool ok = true;

@@ -126,6 +126,8 @@ TEST_F(HarbourHttpTest, MalformedPostsAreRefusedAndNothingIsKept) {
         {"value a grown one", PostOf(SoulJson("1000", "400", "0", "2.3125")), 400},
         {"a good soul then a bad one", PostOf(good + "," + SoulJson("1000", "400", "3", "1.125")),
          400},
+        {"a NUL byte and junk after it", PostOf(good) + std::string(1, '\0') + "junk", 400},
+        {"a byte-order mark first", "\xEF\xBB\xBF" + PostOf(good), 400},
         {"101 souls", PostBody(PlayerId(1), hundredOne), 413},
         {"past 64 KiB", PostOf(good) + std::string(seas::kMaxBodyBytes, ' '), 413},
     };

@@ -9,8 +9,33 @@
 #include <thread>
 
 #include "harbour/Log.h"
+#include "harbour/Secrets.h"
 
 namespace {
+
+// What libpq might quote of an address, and what is left of it once the password is hidden.
+TEST(HarbourLogTest, ADatabaseAddressKeepsItsPasswordToItself) {
+    const struct {
+        const char* name;
+        std::string url;
+        std::string said;
+        std::string left;
+    } cases[] = {
+        {"a broken address quoted whole", "postgresql://harbour:SECRET@[127.0.0.1/rowcraft",
+         "invalid URI: \"postgresql://harbour:SECRET@[127.0.0.1/rowcraft\"",
+         "invalid URI: \"postgresql://harbour:***@[127.0.0.1/rowcraft\""},
+        {"an @ in the password", "postgres://u:p@ss@host/db", "at u:p@ss@host", "at u:***@host"},
+        {"written and decoded", "postgresql://u:a%2Fb@host/db", "a%2Fb or a/b", "*** or ***"},
+        {"a parameter", "postgresql://host/db?user=u&password=SECRET&sslmode=x",
+         "password=SECRET&sslmode", "password=***&sslmode"},
+        {"no password, nothing hidden", "postgresql://harbour@host:5432/rowcraft",
+         "role \"harbour\" at host:5432", "role \"harbour\" at host:5432"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(harbour::WithoutSecrets(c.said, c.url), c.left);
+    }
+}
 
 TEST(HarbourLogTest, ControlCharactersAreEscaped) {
     const struct {

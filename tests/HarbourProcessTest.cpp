@@ -364,6 +364,12 @@ TEST(HarbourOutageTest, PostgresAwayBackAndHung) {
 
     ASSERT_TRUE(server.Stop());
     EXPECT_EQ(each(), refused);
+    // The public hears what is wrong in words; where the database is and whose it is stays in
+    // the log.
+    const auto told = HarbourClient(harbour.port()).Get("/v1/health");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->body, R"({"error":"the database is not answering"})");
+    EXPECT_NE(harbour.Log().find("health: postgresql: "), std::string::npos) << harbour.Log();
     const harbour::StoreHealth away = store->Health();
     EXPECT_FALSE(away.ok);
     EXPECT_NE(away.reason.find("postgresql: "), std::string::npos) << away.reason;
@@ -373,6 +379,24 @@ TEST(HarbourOutageTest, PostgresAwayBackAndHung) {
 
     server.Freeze();
     EXPECT_EQ(each(), refused);
+    // Known stuck: a crowd is refused, each told when to come back, rather than queued to wait
+    // out the timeout in turn.
+    {
+        std::vector<std::string> retryAfter(24);
+        std::vector<std::thread> crowd;
+        for (std::size_t i = 0; i < retryAfter.size(); ++i) {
+            crowd.emplace_back([&, i] {
+                const auto result = HarbourClient(harbour.port()).Get("/v1/souls?from=0&to=1e6");
+                retryAfter[i] = result ? std::to_string(result->status) + " " +
+                                             result->get_header_value("Retry-After")
+                                       : "none";
+            });
+        }
+        for (auto& client : crowd) {
+            client.join();
+        }
+        EXPECT_EQ(retryAfter, std::vector<std::string>(retryAfter.size(), "503 1"));
+    }
     EXPECT_FALSE(store->Health().ok);
     server.Thaw();
     EXPECT_EQ(each(), served);

@@ -63,6 +63,11 @@ Reading<Post> ReadPost(std::string_view body) {
     if (body.size() > kMaxBodyBytes) {
         return Refuse<Post>(413, "at most " + std::to_string(kMaxBodyBytes) + " bytes a request");
     }
+    // The library would take a NUL byte for the end of the text and step over a byte-order
+    // mark: a body is the JSON value and nothing else, as the client reads an answer.
+    if (body.find('\0') != std::string_view::npos || body.substr(0, 3) == "\xEF\xBB\xBF") {
+        return Refuse<Post>(400, "the body is not a JSON object");
+    }
     const json doc = json::parse(body, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         return Refuse<Post>(400, "the body is not a JSON object");
