@@ -193,6 +193,8 @@ std::string MoodText(test::TestHarbour::Mood mood) {
             return "Refuses";
         case test::TestHarbour::Mood::Busy:
             return "Busy";
+        case test::TestHarbour::Mood::Stranger:
+            return "AStrangerAnswering400";
     }
     return "Other";
 }
@@ -216,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Moods, HarbourEndToEndTest,
                          ::testing::Values(test::TestHarbour::Mood::Good,
                                            test::TestHarbour::Mood::Silent,
                                            test::TestHarbour::Mood::Garbage,
-                                           test::TestHarbour::Mood::Huge),
+                                           test::TestHarbour::Mood::Huge,
+                                           test::TestHarbour::Mood::Stranger),
                          MoodName);
 
 // The real harbour when it is built here; otherwise the tests' own.
