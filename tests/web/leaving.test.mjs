@@ -1,7 +1,7 @@
 // The game's page when it goes or is opened twice, in headless chromium: a reload at the very pass
 // a boat is lost keeps its soul and the record; a second tab says in the page that the game is
 // open in another tab and takes it over on "Play here", the first tab saying so and taking it
-// back. What is kept is read from the game's own report (window.rowcraftState: our souls on the
+// back; a hidden page writes and plays on when shown; a box holds the game until answered. What is kept is read from the game's own report (window.rowcraftState: our souls on the
 // sea and the record, told at the first pass, at a loss and when the page may go).
 import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
@@ -158,6 +158,54 @@ test('a second tab says the game is open in another tab and takes it over', asyn
   await first.waitForFunction(gameShown, null, {timeout: kDeadlineMs});
   assertKept(await kept(first), leftAgain, 'in the tab that took the game back');
   assert.ok(leftAgain.souls >= left.souls + 1, 'the soul lost in the second tab is kept');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a page hidden and shown again plays on after its write', async () => {
+  const {context, page, problems} = await openPage(browser, server.url, {until: gameShown});
+  await start(page);
+  const before = await page.evaluate(() => ({writes: Module.rowcraftStore.writes}));
+  // Headless chromium never hides a page of its own: the page is told so as a browser tells it.
+  const setVisibility = (state) => page.evaluate((to) => {
+    Object.defineProperty(document, 'visibilityState', {value: to, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+  await setVisibility('hidden');
+  const hidden = await page.evaluate(() => ({writes: Module.rowcraftStore.writes,
+    putAside: localStorage.getItem('rowcraft unkept saves /save') !== null}));
+  assert.ok(hidden.writes > before.writes, 'the souls were written when hidden');
+  assert.ok(hidden.putAside, 'and put aside at once');
+  // The run goes on where it was: no panel, and the game makes its passes.
+  await setVisibility('visible');
+  await passesGo(page, 30);
+  assert.equal(await panel(page), null);
+  // The copy that follows takes what was put aside out of localStorage again.
+  await page.waitForFunction(() => !Module.rowcraftStore.copying &&
+      localStorage.getItem('rowcraft unkept saves /save') === null, null, {timeout: kDeadlineMs});
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a box of the game holds its passes until it is answered', async () => {
+  const {context, page, problems} = await openPage(browser, server.url, {until: gameShown});
+  await start(page);
+  await page.evaluate(() => Module.rowcraftShowBox('Error!!', '★実行エラー★\n the test\'s box'));
+  const shown = await panel(page);
+  assert.deepEqual(shown, {title: 'Error!!', text: '★実行エラー★\n the test\'s box', buttons: ['OK']});
+  const frame = await page.evaluate(() => window.rowcraftState.frame);
+  const made = await page.evaluate(() => window.rowcraftState.passesMade);
+  // Frames go by (the page answers) while no pass is made.
+  await page.evaluate(() => new Promise((done) => {
+    let frames = 30;
+    const next = () => (--frames > 0 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);
+  }));
+  assert.equal(await page.evaluate(() => window.rowcraftState.frame), frame);
+  assert.equal(await page.evaluate(() => window.rowcraftState.passesMade), made);
+  await page.getByRole('button', {name: 'OK'}).click();
+  assert.equal(await panel(page), null);
+  await passesGo(page, 10);
   assert.deepEqual(problems, []);
   await context.close();
 });
