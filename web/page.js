@@ -1,6 +1,7 @@
 // The page around the game: it loads the game, holds it on its first picture until the player's
 // first gesture (which is what lets a page make sound), fetches the SoundFont after that first
-// picture, and gives the pause and fullscreen buttons (and F11) their work.
+// picture, gives the pause and fullscreen buttons (and F11) their work, and shows the game's boxes
+// as a panel of its own over the picture.
 'use strict';
 (function () {
   const canvas = document.getElementById('canvas');
@@ -11,6 +12,63 @@
 
   function say(text) {
     status.textContent = text;
+  }
+
+  // A box of the game's (kit/web/HostBoxWeb.cpp) or of the saves' (web/storage.js): the page's
+  // thread is the browser's, so nothing waits for the answer; the game's passes are held while a
+  // panel is up (kit/web/HostWeb.cpp), as the desktop's box holds the game. Boxes that come
+  // meanwhile are shown in turn.
+  const box = document.getElementById('box');
+  const boxTitle = document.getElementById('box-title');
+  const boxText = document.getElementById('box-text');
+  const boxButtons = document.getElementById('box-buttons');
+  const panels = [];
+
+  function showFirstPanel() {
+    const panel = panels[0];
+    if (!panel) {
+      box.hidden = true;
+      Module.rowcraftHeld = false;
+      canvas.focus();
+      return;
+    }
+    boxTitle.textContent = panel.title;
+    boxText.textContent = panel.text;
+    boxButtons.replaceChildren(...panel.buttons.map(({label, act}) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.addEventListener('click', act);
+      return button;
+    }));
+    box.hidden = false;
+    Module.rowcraftHeld = true;
+    say('');
+    boxButtons.firstChild?.focus();
+  }
+
+  function closePanel() {
+    panels.shift();
+    showFirstPanel();
+  }
+
+  // `buttons`: [{label, act}]; a panel without an OK stays until one of its own acts.
+  function showPanel(title, text, buttons) {
+    panels.push({title, text, buttons});
+    if (panels.length === 1) {
+      showFirstPanel();
+    }
+  }
+
+  // While another tab has the saves, the game here cannot start; it may take them over.
+  function showGameBox(caption, text) {
+    const store = Module.rowcraftStore;
+    if (store && store.elsewhere) {
+      showPanel(caption, text + '\n\nThe game is open in another tab.',
+          [{label: 'Play here', act: () => store.takeOver()}]);
+    } else {
+      showPanel(caption, text, [{label: 'OK', act: closePanel}]);
+    }
   }
 
   // The harbour of the shared seas for this visit: the address's ?harbour=URL (or off), else the
@@ -29,6 +87,9 @@
       }
     }],
     audioUnlocked: false,
+    rowcraftHeld: false,
+    rowcraftShowBox: showGameBox,
+    rowcraftShowPanel: showPanel,
     soundFontPath: soundFontPath,
     soundFontReady: false,
     print: (text) => console.log(text),
@@ -93,6 +154,7 @@
   }, {capture: true});
 
   // The buttons take no part in the game's touch: a press on them is no steering.
+  box.addEventListener('pointerdown', (event) => event.stopPropagation());
   const pause = document.getElementById('pause');
   pause.addEventListener('click', () => {
     if (Module._rowcraft_press_pause) {

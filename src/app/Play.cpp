@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -15,8 +16,10 @@
 #include "kit/Host.h"
 #include "kit/Kit.h"
 #include "kit/MessageBox.h"
+#include "records/PLStats.h"
 #include "records/SaveFiles.h"
 #include "seaclient/SharedSeas.h"
+#include "world/Item.h"
 #include "world/Player.h"
 #include "world/World.h"
 #include "world/WorldState.h"
@@ -119,7 +122,27 @@ struct PlayedRun {
     // did not answer.
     bool boatSailing = false;
     double boatsSailed = 0.0;
+    double boatsLost = 0.0;
+    bool firstPassReported = false;
 };
+
+// Our souls on the sea and the record as the exit write would keep them, for the page's tests to
+// find again after a reload: told at the first pass, at the pass a boat is lost and at each write
+// for a page that may go. Counted only then, as a sea may hold very many.
+void ReportKept() {
+    double souls = 0.0;
+    for (const auto* list : {&g_world.objectList, &g_world.newObjects}) {
+        for (const CObject* object : *list) {
+            souls += OwnerOf(*object) == SoulOwner::Ours ? 1.0 : 0.0;
+        }
+    }
+    double record = g_stats != nullptr ? g_stats->record : 0.0;
+    if (double unsaved = 0.0; g_stats != nullptr && g_stats->UnsavedRecord(&unsaved)) {
+        record = std::max(record, unsaved);
+    }
+    kit::ReportState("ourSouls", souls);
+    kit::ReportState("record", record);
+}
 
 // The boat as the page's tests read it; a boat that has ended (or is ending) is not sailing.
 void ReportBoat(PlayedRun& played) {
@@ -128,7 +151,14 @@ void ReportBoat(PlayedRun& played) {
     if (sailing && !played.boatSailing) {
         played.boatsSailed += 1.0;
     }
+    const bool lost = played.boatSailing && !sailing;
     played.boatSailing = sailing;
+    if (lost || !played.firstPassReported) {
+        played.boatsLost += lost ? 1.0 : 0.0;
+        played.firstPassReported = true;
+        ReportKept();
+        kit::ReportState("boatsLost", played.boatsLost);
+    }
     kit::ReportState("boatSailing", sailing ? 1.0 : 0.0);
     kit::ReportState("boatsSailed", played.boatsSailed);
     if (boat != nullptr) {
@@ -145,6 +175,7 @@ bool PlayOnePass(PlayedRun& played) {
 }
 
 void EndPlayedRun(PlayedRun& played) {
+    kit::KeepBeforeHostGoes(nullptr);
     kit::OnLostDisplay(nullptr);
     g_playedRun = nullptr;
     RememberWindow();
@@ -196,6 +227,10 @@ int RunGame(std::optional<bool> fullscreen, const MakeRunRecorder& makeRecorder)
     if (played->started == 0) {
         g_playedRun = &played->run;
         kit::OnLostDisplay(EndRunForLostDisplay);
+        kit::KeepBeforeHostGoes([played = played.get()] {
+            played->run.WriteSavesForNow();
+            ReportKept();
+        });
     }
     kit::RunFrames([played] { return PlayOnePass(*played); }, [played] { EndPlayedRun(*played); });
     return played->started;

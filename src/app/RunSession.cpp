@@ -96,6 +96,16 @@ void RunSession::WriteSaves() {
     }
     savesWritten_ = true;
     StopHarbour();
+    WriteExitFiles();
+}
+
+void RunSession::WriteSavesForNow() {
+    if (loaded_ && !savesWritten_) {
+        WriteExitFiles();
+    }
+}
+
+void RunSession::WriteExitFiles() {
     double record = 0.0;
     const bool unsaved = g_stats != nullptr && g_stats->UnsavedRecord(&record);
     SaveAtExit(unsaved ? std::optional<double>(record) : std::nullopt);

@@ -37,6 +37,10 @@ public:
     // and only for a run that was loaded: a run that never read its saves must not write them.
     // End does it too when it has not been done.
     void WriteSaves();
+    // The exit write with the run going on, for a host that may go without a quit (a page once
+    // hidden may be reloaded or closed at any moment). The world is left as it is and the harbour
+    // keeps sailing; the exit write still comes at the end. Only for a run that was loaded.
+    void WriteSavesForNow();
     // The exit write if not done yet, then everything the run made freed: the world and the sound
     // instances. When the process ends right after (`processEnds`), the souls are left to it:
     // deleting millions one by one would hold a quit up for a second or more, while the end of the
@@ -45,6 +49,8 @@ public:
 
 private:
     void StopHarbour();
+    // The souls, and a record just beaten, waiting for any write under way.
+    void WriteExitFiles();
 
     std::string harbour_;
     bool sharedCache_ = false;

@@ -5,6 +5,7 @@
 
 #include "base/Folders.h"
 #include "kit/Clock.h"
+#include "kit/Host.h"
 #include "kit/Kit.h"
 #include "kit/Log.h"
 #include "kit/MessageBox.h"
@@ -22,13 +23,16 @@ struct Reports {
 Reports g_reports;
 
 // Plays the error sound to its end, keeping the window alive meanwhile; a closed window cuts
-// the wait short.
+// the wait short. A page only starts it: its sound plays while the browser has its thread back.
 void PlayErrorSoundBlocking() {
     const std::string sound = ResPath("sound/error.wav");
     if (kit::PlayOneOffSound(sound) == -1) {
         return;
     }
     kit::LogLine("error sound: " + sound);
+    if (!kit::HostLetsGameWait()) {
+        return;
+    }
     while (kit::IsOneOffSoundPlaying()) {
         if (kit::ProcessMessages() == -1) {
             return;

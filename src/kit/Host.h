@@ -37,6 +37,16 @@ bool HostKeepsFullscreen();
 bool HostIsFullscreen();
 void SetHostFullscreen(bool fullscreen);
 
+// Whether the game may wait in a loop of its own (a box until it is answered, a sound to its
+// end). A page's thread is the browser's, which must have it back to draw and to answer: there a
+// box is the page's own panel over the picture, and the passes wait while it is up.
+bool HostLetsGameWait();
+
+// A page may be reloaded or closed at any moment once it is hidden, with no quit and no time after
+// it: the host then calls `keep` (never inside a pass), which writes what a quit would write, and
+// the run goes on if the page comes back. Empty: nothing to keep. The desktop hears a quit instead.
+void KeepBeforeHostGoes(std::function<void()> keep);
+
 // A number the page shows its tests (window.rowcraftState[name]); nothing on the desktop.
 void ReportState(const char* name, double value);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "kit/Clock.h"
 #include "kit/Files.h"
+#include "kit/HostBox.h"
 #include "kit/InputDevices.h"
 #include "kit/Kit.h"
 #include "kit/KitState.h"
@@ -580,6 +582,9 @@ BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool
     std::fflush(stderr);
     if (IsHeadless() || detail::HeadlessDriverRequested()) {
         return BoxAnswer::NotShown;
+    }
+    if (const std::optional<BoxAnswer> shown = detail::ShowBoxOnHost(caption, text)) {
+        return *shown;
     }
     if (detail::GetWindow() != nullptr && detail::GetBackBuffer() != nullptr) {
         return ShowInGameWindow(caption, text);

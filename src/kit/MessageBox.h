@@ -1,5 +1,6 @@
 // Modal message boxes, drawn by the kit itself with the game's font: over the last picture in
-// the game's window when it is open, in a small window of their own otherwise. The text always
+// the game's window when it is open, in a small window of their own otherwise; a page draws its
+// own (kit/HostBox.h). The text always
 // goes to stderr too; with no display that is all there is. Tests capture boxes instead of
 // showing them (kit/TestHooks.h).
 #pragma once
@@ -13,9 +14,11 @@ enum class BoxAnswer {
     Quit,        // the game's window was closed or a quit signal came: the run should end
     NotShown,    // no display, no font, or captured: the text went to stderr only
     Unanswered,  // a test's wait ran out
+    Held,        // shown by a host that cannot wait (a page): its passes wait while the box is up
 };
 
-// An error box with one OK button; blocks until answered. A quit while it is up is left
+// An error box with one OK button; blocks until answered, where the host lets the game wait (in a
+// page the box is the page's panel and this returns at once: Held). A quit while it is up is left
 // standing for the game's next ProcessMessages. `ownedByWindow` marks a box the running game
 // put up (tests look at it); a box is shown in the game's window whenever that is open.
 BoxAnswer ShowErrorBox(const std::string& caption, const std::string& text, bool ownedByWindow);

@@ -13,6 +13,11 @@ const gameShown = () => window.rowcraftState && 'frame' in window.rowcraftState;
 // Resolves to {context, page, problems}; `problems` gathers console errors and uncaught exceptions.
 async function openPage(browser, url, {until, initScript, ...options} = {}) {
   const context = await browser.newContext({viewport: {width: 1000, height: 700}, ...options});
+  return {context, ...await openTab(context, url, {until, initScript})};
+}
+
+// Another tab of `context`'s browser, sharing its storage: resolves to {page, problems}.
+async function openTab(context, url, {until, initScript} = {}) {
   const page = await context.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -28,7 +33,7 @@ async function openPage(browser, url, {until, initScript, ...options} = {}) {
   if (until) {
     await page.waitForFunction(until, null, {timeout: kDeadlineMs});
   }
-  return {context, page, problems};
+  return {page, problems};
 }
 
 // Waits until the count `name` of window.rowcraftState has grown by `by`.
@@ -49,4 +54,4 @@ function loopPassesGo(page, passes) {
   return countGrows(page, 'passesMade', passes);
 }
 
-module.exports = {kDeadlineMs, gameShown, openPage, passesGo, loopPassesGo};
+module.exports = {kDeadlineMs, gameShown, openPage, openTab, passesGo, loopPassesGo};

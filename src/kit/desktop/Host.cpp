@@ -38,6 +38,12 @@ bool HostIsFullscreen() {
 
 void SetHostFullscreen(bool /*fullscreen*/) {}
 
+bool HostLetsGameWait() {
+    return true;
+}
+
+void KeepBeforeHostGoes(std::function<void()> /*keep*/) {}
+
 void ReportState(const char* /*name*/, double /*value*/) {}
 
 }  // namespace kit

@@ -33,6 +33,10 @@ struct BrowserLoop {
 };
 BrowserLoop g_loop;
 
+// What the game writes when the page may go (KeepBeforeHostGoes): wiring set by the game for the
+// run it plays, kept apart from the loop, which is set up after it.
+std::function<void()> g_keepBeforeLeaving;
+
 void SendKey(SDL_Scancode code) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
@@ -68,8 +72,15 @@ void CountPasses(double backlogBeforeMs, double elapsedMs, const FrameSteps& ste
     ReportPasses();
 }
 
+// A panel of the page's (a box, or the saves taken over by another tab) holds the game as a box
+// holds it on the desktop: the player answers before anything sails on.
+bool PageHoldsGame() {
+    return EM_ASM_INT({ return Module.rowcraftHeld ? 1 : 0; }) != 0;
+}
+
 void Stop() {
     emscripten_cancel_main_loop();
+    g_keepBeforeLeaving = nullptr;
     g_loop.running = false;
     std::function<void()> ended = std::move(g_loop.ended);
     g_loop.pass = nullptr;
@@ -106,7 +117,7 @@ void OnBrowserFrame() {
         }
         return;
     }
-    if (!AudioUnlocked()) {
+    if (!AudioUnlocked() || PageHoldsGame()) {
         g_loop.lastFrameMs = now;
         return;
     }
@@ -172,6 +183,14 @@ void SetHostFullscreen(bool fullscreen) {
         fullscreen ? 1 : 0);
 }
 
+bool HostLetsGameWait() {
+    return false;
+}
+
+void KeepBeforeHostGoes(std::function<void()> keep) {
+    g_keepBeforeLeaving = std::move(keep);
+}
+
 void ReportState(const char* name, double value) {
     EM_ASM(
         {
@@ -187,4 +206,12 @@ void ReportState(const char* name, double value) {
 // pump of events counts it as a tap). Here, beside the loop, so that the link keeps it.
 extern "C" EMSCRIPTEN_KEEPALIVE void rowcraft_press_pause() {
     kit::SendKey(SDL_SCANCODE_P);
+}
+
+// Called by web/storage.js when the page is hidden or goes, and before another tab takes the saves
+// over; between passes, as every call from the page's events is.
+extern "C" EMSCRIPTEN_KEEPALIVE void rowcraft_keep_saves() {
+    if (kit::g_keepBeforeLeaving) {
+        kit::g_keepBeforeLeaving();
+    }
 }
