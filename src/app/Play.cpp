@@ -130,6 +130,9 @@ struct PlayedRun {
 // find again after a reload: told at the first pass, at the pass a boat is lost and at each write
 // for a page that may go. Counted only then, as a sea may hold very many.
 void ReportKept() {
+    if (!kit::HostReadsState()) {
+        return;
+    }
     double souls = 0.0;
     for (const auto* list : {&g_world.objectList, &g_world.newObjects}) {
         for (const CObject* object : *list) {

@@ -49,5 +49,8 @@ void KeepBeforeHostGoes(std::function<void()> keep);
 
 // A number the page shows its tests (window.rowcraftState[name]); nothing on the desktop.
 void ReportState(const char* name, double value);
+// Whether anyone reads what ReportState tells (a page's tests); a figure that costs a walk of the
+// sea is counted only then.
+bool HostReadsState();
 
 }  // namespace kit

@@ -46,4 +46,8 @@ void KeepBeforeHostGoes(std::function<void()> /*keep*/) {}
 
 void ReportState(const char* /*name*/, double /*value*/) {}
 
+bool HostReadsState() {
+    return false;
+}
+
 }  // namespace kit

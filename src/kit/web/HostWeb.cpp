@@ -191,6 +191,10 @@ void KeepBeforeHostGoes(std::function<void()> keep) {
     g_keepBeforeLeaving = std::move(keep);
 }
 
+bool HostReadsState() {
+    return true;
+}
+
 void ReportState(const char* name, double value) {
     EM_ASM(
         {
