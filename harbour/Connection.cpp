@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "harbour/PercentDecoding.h"
 #include "seas/Answer.h"
 #include "seas/Post.h"
 
@@ -114,45 +115,15 @@ std::string_view OriginForm(std::string_view target) {
     return path == std::string_view::npos ? std::string_view("/") : target.substr(path);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string Decode(std::string_view text, bool plusIsSpace) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-            HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else if (plusIsSpace && text[i] == '+') {
-            out += ' ';
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The first value of `name` in a query string, decoded.
 std::optional<std::string> Param(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const auto equals = pair.find('=');
-        if (Decode(pair.substr(0, equals), true) == name) {
+        if (PercentDecoded(pair.substr(0, equals), true) == name) {
             return equals == std::string_view::npos ? std::string()
-                                                    : Decode(pair.substr(equals + 1), true);
+                                                    : PercentDecoded(pair.substr(equals + 1), true);
         }
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     }
@@ -292,7 +263,7 @@ void Connection::OnHead(beast::error_code error) {
     const Request& request = parser_->get();
     method_ = std::string(request.method_string());
     const std::string_view target = OriginForm(View(request.target()));
-    path_ = Decode(target.substr(0, target.find('?')), false);
+    path_ = PercentDecoded(target.substr(0, target.find('?')));
     if (const Reply fault = HeadFault(request); fault.status != 0) {
         Answer(fault);
         return;
