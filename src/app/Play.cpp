@@ -103,10 +103,6 @@ void EndRunForLostDisplay() {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // What a run keeps from its start to its end. It lives on the heap: in a browser the loop
 // outlives RunGame's stack. Members end in the reverse order: the recording, the run, and last
 // the save folder's lock, held until after the exit write.
